@@ -1,0 +1,47 @@
+# What the scripts share: progress lines, installing packages, and building a preset. Sourced, not run.
+
+set -euo pipefail
+
+root=$(CDPATH='' cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dependency_cache=${XDG_CACHE_HOME:-$HOME/.cache}/velda5
+dependency_prefix=$dependency_cache/linux
+
+say() {
+    printf '==> %s\n' "$*"
+}
+
+die() {
+    printf 'error: %s\n' "$*" >&2
+    exit 1
+}
+
+# Installs those of the given Debian packages that are missing.
+install_packages() {
+    command -v apt-get >/dev/null || die "the scripts need Debian's apt; elsewhere use 'cmake --preset' (see README.md)"
+
+    local package missing=() as_root=()
+    for package in "$@"; do
+        [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+    done
+    ((${#missing[@]} > 0)) || return 0
+
+    say "Installing ${missing[*]}"
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || die "there is no sudo here; please have root install these packages"
+        as_root=(sudo)
+    fi
+    # One unreachable repository fails the update, though the others may hold all that we need.
+    "${as_root[@]}" apt-get update -qq || true
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Installs what is missing, then configures and builds one CMake preset.
+build_preset() {
+    "$root/scripts/dependencies"
+    install_packages libgmock-dev libgtest-dev
+
+    say "Building the $1 preset"
+    cmake -S "$root" --preset "$1" -DCMAKE_PREFIX_PATH="$dependency_prefix" -DVELDA5_PROTOC=/usr/bin/protoc \
+        -DVELDA5_EXPECT_PRIVATE_DEPENDENCIES=ON >/dev/null
+    cmake --build "$root/build/$1"
+}
