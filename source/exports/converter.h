@@ -1,0 +1,157 @@
+// Between the plain records of the exported interface and the library's own.
+//
+// On the way in nothing points into the game's memory afterwards, and a null text or array is empty. On the way out
+// every text and array is a fresh block of the library's allocator, which the game owns until it calls the record's
+// release function. A record is zero-filled before it is filled in, so one that was left half-done because memory ran
+// out can be released like any other.
+//
+// The templates take any record of the right shape, whatever its family calls the fields.
+
+#pragma once
+
+#include "quill_os/quill_memory.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vldv::converter {
+
+/// The pointer and the 64-bit size of an array, wherever in its record each of them lies.
+template <class PointerField, class SizeField>
+struct vldvARRAY_PROXY
+{
+    vldvARRAY_PROXY(PointerField* data_field, SizeField* size_field) : data(data_field), size(size_field) {}
+
+    PointerField* data;
+    SizeField* size;
+};
+
+// Into the library
+
+constexpr const char* OrEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+inline std::string ToCppString(const char* text)
+{
+    return OrEmpty(text);
+}
+
+template <class Element>
+std::span<Element> AsSpan(Element* elements, uint64_t count)
+{
+    return {elements, elements ? count : 0};
+}
+
+template <class Element, class Convert>
+auto ToCppArray(const Element* elements, uint64_t count, Convert convert)
+{
+    const auto source = AsSpan(elements, count);
+    Quill::Vector<decltype(convert(*elements))> converted;
+    converted.reserve(source.size());
+    for (const Element& element : source)
+        converted.push_back(convert(element));
+    return converted;
+}
+
+template <class Record>
+std::pair<std::string, Quill::Vector<std::string>> ToCppKeyValues(const Record& record)
+{
+    const auto& [key, values, count] = record;
+    return {ToCppString(key), ToCppArray(values, count, ToCppString)};
+}
+
+template <class Record>
+std::pair<std::string, std::string> ToCppStringPair(const Record& record)
+{
+    const auto& [first, second] = record;
+    return {ToCppString(first), ToCppString(second)};
+}
+
+template <class Record>
+std::pair<std::string, uint32_t> ToCppStringItem(const Record& record)
+{
+    const auto& [text, number] = record;
+    return {ToCppString(text), number};
+}
+
+template <class Record>
+std::pair<uint32_t, uint32_t> ToCppU32Pair(const Record& record)
+{
+    const auto& [first, second] = record;
+    return {first, second};
+}
+
+template <class PointerField, class SizeField>
+std::string ToCppBinary(vldvARRAY_PROXY<PointerField, SizeField> bytes)
+{
+    const void* data = *bytes.data;
+    return data ? std::string(static_cast<const char*>(data), *bytes.size) : std::string();
+}
+
+// Out to the game
+
+/// Never null: an empty text is a block of one byte. The field may be `char*` or `const char*`.
+template <class Char>
+void FromCpp(Char** field, std::string_view text)
+{
+    char* block = Quill::AllocateStorage<char>(text.size() + 1, "char* vldv::converter::FromCpp()");
+    block[text.copy(block, text.size())] = '\0';
+    *field = block;
+}
+
+/// Exactly the bytes, without a terminator.
+template <class Byte>
+void FromCppBinary(vldvARRAY_PROXY<Byte*, uint64_t> field, std::string_view bytes)
+{
+    char* block = Quill::AllocateStorage<char>(bytes.size(), "FromCppBinary(vldvARRAY_PROXY)");
+    bytes.copy(block, bytes.size());
+    *field.data = static_cast<Byte*>(static_cast<void*>(block));
+    *field.size = bytes.size();
+}
+
+/// Zero-filled records, to be filled in.
+template <class Record>
+Record* AllocateResult(std::size_t count = 1)
+{
+    return Quill::AllocateZeroedStorage<Record>(count, "MallocAdapter");
+}
+
+// Back from the game. None of these resets the field that it releases.
+
+inline void FreeCString(const char* const* field)
+{
+    Quill::FreeStorage(*field);
+}
+
+template <class Record>
+void ReleaseCStringPair(const Record& record)
+{
+    const auto& [first, second] = record;
+    FreeCString(&first);
+    FreeCString(&second);
+}
+
+template <class Record>
+void ReleaseCStringTriple(const Record& record)
+{
+    const auto& [first, second, third] = record;
+    FreeCString(&first);
+    FreeCString(&second);
+    FreeCString(&third);
+}
+
+/// Releases what each element holds, and then the array.
+template <class Element, class ReleaseElement>
+void ReleaseArray(Element* elements, uint64_t count, ReleaseElement release_element)
+{
+    for (Element& element : AsSpan(elements, count))
+        release_element(element);
+    Quill::FreeStorage(elements);
+}
+
+} // namespace vldv::converter

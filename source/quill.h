@@ -1,0 +1,76 @@
+// The library's frame: start-up, the tick and the end. It creates the singletons in a fixed order and owns them.
+
+#pragma once
+
+#include "quill_data_types/quill_error.h"
+#include "quill_facts/quill_facts.h"
+#include "quill_os/quill_locks.h"
+#include "quill_os/quill_malloc.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Quill {
+
+constexpr const char* SDK_VERSION = "light-5.9.0.155-default";
+
+/// Spans one call of the game into the library. It is how the frame knows that a call comes from a callback, and the
+/// end of the outermost one is where the library can safely be taken down.
+class ApiCall
+{
+public:
+    ApiCall();
+    ~ApiCall();
+    ApiCall(const ApiCall&) = delete;
+    ApiCall& operator=(const ApiCall&) = delete;
+};
+
+/// Held for the whole of every call that belongs to the game's thread, so that a thread which ends the process cannot
+/// take the library down under it. It outlives the library's static objects.
+CriticalSection& GetCoreLock();
+
+struct PlatformEnvironment
+{
+    std::string title_id;
+    uint8_t flag = 0;
+};
+
+struct KovaEnvironment
+{
+    std::string title_id;
+    uint32_t kind = 0;
+};
+
+struct InitOptions
+{
+    std::string title;
+    std::optional<PlatformEnvironment> environment;
+    std::optional<KovaEnvironment> kova_environment;
+    std::string application_version;
+    LogCallback log_callback = nullptr;
+    MemoryHooks hooks;
+};
+
+/// A failed start leaves nothing behind, and may be tried again.
+ErrorCode Init(const InitOptions& options);
+/// One tick. From a callback it does nothing.
+void Update();
+/// Takes the library down when this thread's outermost ApiCall ends.
+void RequestTerm();
+bool IsInitialized();
+bool IsExecutingRequests();
+
+/// Takes effect at the next Init(), and cannot be undone.
+void EnableVerboseLogging();
+
+ErrorCode DisconnectEverything();
+/// Sends what facts it can, because the process may be about to end.
+void ForceFinishSendFacts(const char* reason) noexcept;
+
+/// The application version. Requires an initialised library.
+const char* GetKernelVersion();
+/// 0 while the library is not initialised.
+uint8_t GetEnvironmentFlag();
+
+} // namespace Quill

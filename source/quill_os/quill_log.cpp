@@ -1,0 +1,80 @@
+// The entries of the log, and the assertion lines.
+
+#include "quill_os/quill_log.h"
+
+#include "quill_os/quill_os.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace Quill {
+
+namespace {
+
+std::atomic<LogSink> g_sink = nullptr;
+
+bool Write(LineKind kind, const char* format, va_list arguments)
+{
+    const LogSink sink = g_sink.load(std::memory_order_relaxed);
+    return sink && format && sink(kind, format, arguments);
+}
+
+} // namespace
+
+bool q3l_log(const char* format, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const bool stored = Write(LineKind::LOG, format, arguments);
+    va_end(arguments);
+    return stored;
+}
+
+bool q3l_log_unchecked(const char* format, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const bool stored = Write(LineKind::LOG_UNCHECKED, format, arguments);
+    va_end(arguments);
+    return stored;
+}
+
+bool q3l_fact(const char* format, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const bool stored = q3l_fact_v(format, arguments);
+    va_end(arguments);
+    return stored;
+}
+
+bool q3l_fact_v(const char* format, va_list arguments) noexcept
+{
+    return Write(LineKind::FACT, format, arguments);
+}
+
+TaggedFormat::TaggedFormat(std::string_view tag, std::string_view rest)
+{
+    _text.reserve(tag.size() + static_cast<std::size_t>(std::ranges::count(tag, '%')) + rest.size());
+    for (const char character : tag)
+        _text.append(character == '%' ? 2 : 1, character);
+    _text += rest;
+}
+
+void SetLogSink(LogSink sink)
+{
+    g_sink = sink;
+}
+
+void ReportFailedAssertion(const char* expression, const char* message, const char* path, int line) noexcept
+{
+    if (message)
+        q3l_log("QUILL/CORE,ERROR:ASSERT FAILED! %s (%s) %s %d", expression, message, path, line);
+    else
+        q3l_log("QUILL/CORE,ERROR:ASSERT FAILED! %s %s %d", expression, path, line);
+
+    if (OsIsDebuggerPresent())
+        OsDebugBreak();
+}
+
+} // namespace Quill
