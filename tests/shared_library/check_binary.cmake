@@ -1,0 +1,45 @@
+# Holds the built library against what it promises: its exports, its imports and its contracts.
+
+cmake_minimum_required(VERSION 3.25)
+
+function(dynamic_symbols result which)
+    execute_process(COMMAND ${NM} --dynamic ${which} --format=just-symbols ${LIBRARY}
+                    OUTPUT_VARIABLE symbols OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" symbols "${symbols}")
+    set(${result} ${symbols} PARENT_SCOPE)
+endfunction()
+
+function(expect_within what items allowed)
+    list(REMOVE_ITEM items ${allowed})
+    if(items)
+        message(SEND_ERROR "${what}: ${items}")
+    endif()
+endfunction()
+
+set(declared "")
+file(GLOB headers ${HEADERS}/*.h)
+foreach(header IN LISTS headers)
+    file(READ ${header} text)
+    string(REGEX MATCHALL "\nVELDA5_API [^(]*" declarations "${text}")
+    list(TRANSFORM declarations REPLACE ".*[ \n*]" "")
+    list(APPEND declared ${declarations})
+endforeach()
+
+dynamic_symbols(exported --defined-only)
+expect_within("Exported but not declared" "${exported}" "${declared}")
+expect_within("Declared but not exported" "${declared}" "${exported}")
+
+if(EXPECT_PRIVATE)
+    dynamic_symbols(imported --undefined-only)
+    list(FILTER imported INCLUDE REGEX "protobuf|^curl_")
+    expect_within("Taken from another library" "${imported}" "")
+endif()
+
+# No file imports a service's file, so its name is in the library only if its descriptor is.
+file(GLOB_RECURSE services RELATIVE ${CONTRACTS} ${CONTRACTS}/*Service.proto)
+file(STRINGS ${LIBRARY} texts REGEX "Service\\.proto")
+foreach(service IN LISTS services)
+    if(NOT texts MATCHES "${service}")
+        message(SEND_ERROR "The descriptor of ${service} was lost in linking")
+    endif()
+endforeach()

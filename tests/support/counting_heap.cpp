@@ -1,0 +1,108 @@
+// The counting hooks, on top of the system's aligned heap.
+
+#include "support/counting_heap.h"
+
+#include "quill_os/quill_os.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace Quill::Testing {
+
+namespace {
+
+constexpr int GARBAGE = 0xCD;
+
+CountingHeap* g_heap = nullptr;
+
+} // namespace
+
+CountingHeap::CountingHeap()
+{
+    g_heap = this;
+}
+
+CountingHeap::~CountingHeap()
+{
+    g_heap = nullptr;
+}
+
+velda5_memory_hooks CountingHeap::Hooks()
+{
+    return {
+        .alloc = [](size_t size, size_t alignment) { return g_heap->Alloc(size, alignment); },
+        .realloc = [](void* block, size_t size, size_t alignment) { return g_heap->Realloc(block, size, alignment); },
+        .free = [](void* block) { g_heap->Free(block); },
+        .msize = [](void* block, size_t) { return g_heap->SizeOf(block); },
+        .track_statistics = 1,
+    };
+}
+
+std::size_t CountingHeap::LiveBlocks() const
+{
+    const std::lock_guard lock(_mutex);
+    return _blocks.size();
+}
+
+std::size_t CountingHeap::LiveBytes() const
+{
+    const std::lock_guard lock(_mutex);
+    std::size_t bytes = 0;
+    for (const auto& [block, size] : _blocks)
+        bytes += size;
+    return bytes;
+}
+
+std::size_t CountingHeap::Requests() const
+{
+    const std::lock_guard lock(_mutex);
+    return _requests;
+}
+
+void CountingHeap::FailAfter(std::size_t successes)
+{
+    const std::lock_guard lock(_mutex);
+    _failing_request = _requests + successes;
+}
+
+void* CountingHeap::Alloc(std::size_t size, std::size_t alignment)
+{
+    EXPECT_GE(alignment, 8u);
+    const std::lock_guard lock(_mutex);
+    if (_requests++ == _failing_request)
+        return nullptr;
+
+    // Noting the block throws in the test that exhausts the default heap.
+    std::unique_ptr<void, decltype(&OsAlignedFree)> block(OsAlignedAlloc(size, alignment), OsAlignedFree);
+    _blocks[block.get()] = size;
+    return std::memset(block.release(), GARBAGE, size);
+}
+
+void* CountingHeap::Realloc(void* block, std::size_t size, std::size_t alignment)
+{
+    void* moved = Alloc(size, alignment);
+    if (moved && block)
+    {
+        std::memcpy(moved, block, std::min(size, SizeOf(block)));
+        Free(block);
+    }
+    return moved;
+}
+
+void CountingHeap::Free(void* block)
+{
+    const std::lock_guard lock(_mutex);
+    ASSERT_EQ(_blocks.erase(block), 1u) << "the free hook got a block that is not live";
+    OsAlignedFree(block);
+}
+
+std::size_t CountingHeap::SizeOf(void* block) const
+{
+    const std::lock_guard lock(_mutex);
+    return _blocks.at(block);
+}
+
+} // namespace Quill::Testing
