@@ -111,6 +111,7 @@ public:
 
     int GetFreeChunks() const { return threadChunkPool.GetFreeCount(); }
     int GetChunksInUse() const { return THREAD_CHUNK_COUNT - GetFreeChunks(); }
+    bool IsEmpty() const { return GetChunksInUse() == 0; }
 
     /// Counts from the last dump that found something, or else from the store's creation.
     bool IsLastDumpOlderThan(uint64_t interval) const { return OsGetTickCount() - _last_dump_tick > interval; }
@@ -118,10 +119,12 @@ public:
     /// On the game's thread: takes all that was written. Nothing, and no pack number spent, when no chunk is in use.
     std::optional<DumpedPack> Dump()
     {
-        const Detached detached = CollectThreadChunks();
-        if (detached.chunks.none())
+        // An idle stream whose period has passed comes here every frame, and a write fails while we hold its record.
+        if (IsEmpty())
             return std::nullopt;
 
+        // A chunk leaves the pool only under its record's flag, so this finds at least one.
+        const Detached detached = CollectThreadChunks();
         const uint64_t start_tick = FindStartTick(detached.chains);
         const int64_t duration = Merge(detached.chains, start_tick);
         for (int index = 0; index < THREAD_CHUNK_COUNT; ++index)

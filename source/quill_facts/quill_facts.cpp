@@ -213,7 +213,7 @@ bool AdfStream::IsDumpDue()
 void AdfStream::Dump()
 {
     _forced_dump_requested = false;
-    if (_store.GetChunksInUse() == 0)
+    if (_store.IsEmpty())
         return;
 
     // Copied first, so that running out of memory here leaves the facts where they are.
