@@ -38,7 +38,7 @@ install_packages() {
 # Installs what is missing, then configures and builds one CMake preset.
 build_preset() {
     "$root/scripts/dependencies"
-    install_packages libgmock-dev libgtest-dev
+    install_packages libboost-dev libgmock-dev libgtest-dev
 
     say "Building the $1 preset"
     cmake -S "$root" --preset "$1" -DCMAKE_PREFIX_PATH="$dependency_prefix" -DVELDA5_PROTOC=/usr/bin/protoc \

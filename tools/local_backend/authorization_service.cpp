@@ -1,0 +1,103 @@
+// Signs players in and out. Any credential is accepted, and always stands for the same player.
+
+#include "Auth/AuthorizationService.stub.h"
+#include "local_backend/services.h"
+
+#include <functional>
+
+namespace LocalBackend {
+
+namespace {
+
+using namespace Velda::Api::Auth;
+using Api = AuthorizationApi;
+
+constexpr int32_t REFRESH_AFTER_SECONDS = 3600;
+constexpr std::string_view DEVELOPER_PROVIDER = "velda";
+
+/// A user id is logged, so it shows no credential, except for a developer's login: that makes tests readable.
+UserContextData PlayerOf(std::string_view provider, const std::string& credential)
+{
+    const std::size_t hash = std::hash<std::string>()(std::string(provider) + ':' + credential);
+
+    UserContextData player;
+    player.set_user_identity("user-" + (provider == DEVELOPER_PROVIDER ? credential : std::to_string(hash)));
+    player.set_user_identity_type(Velda::Api::Infrastructure::Context::USER_IDENTITY_TYPE_PURE_USER_ID);
+    player.set_provider_id(std::string(provider));
+    return player;
+}
+
+template <class Response>
+Response SignIn(World& world, UserContextData player, const SignInData& data)
+{
+    const auto* platform = Platform_descriptor()->FindValueByNumber(data.build_platform());
+    player.set_platform(platform ? platform->options().GetExtension(Velda::Api::Infrastructure::desc).value() : "");
+    player.set_title_id(data.title().title_id());
+
+    Response response;
+    SignInResponse& answer = *response.mutable_data();
+    *answer.mutable_user_context() = world.sign_ins.Begin(std::move(player));
+    answer.mutable_request_context()->set_token(world.sign_ins.IssueToken(answer.user_context()));
+    answer.set_external_identity_token(world.sign_ins.IssueSecret("external-identity"));
+    answer.set_date(Now());
+    answer.set_refresh_after_seconds(REFRESH_AFTER_SECONDS);
+    for (const auto& service : data.versions())
+        *answer.add_endpoints() = world.EndpointOf(service);
+    return response;
+}
+
+void AddProviders(Router& router, World& world)
+{
+    const auto add = [&]<class Request, class Response>(Quill::Method<Request, Response> method,
+                                                        std::string_view provider, auto credential) {
+        router.Add(method, [&world, provider, credential](const Request& request, const Call&) {
+            return SignIn<Response>(world, PlayerOf(provider, std::invoke(credential, request)), request.data());
+        });
+    };
+
+    add(Api::SignInVelda, DEVELOPER_PROVIDER, &SignInVeldaRequest::login);
+    add(Api::SignInSteam, "steam", &SignInSteamRequest::auth_session_ticket);
+    add(Api::SignInEpicOnlineServices, "eos", &SignInEpicOnlineServicesRequest::auth_access_token);
+    add(Api::SignInXbox, "xbox", &SignInXboxRequest::xsts_client_token);
+    add(Api::SignInMsStore, "msstore", &SignInMsStoreRequest::xsts_client_token);
+    add(Api::SignInPsn, "psn", &SignInPsnRequest::auth_code);
+    add(Api::SignInPsnToken, "psn", &SignInPsnTokenRequest::id_token);
+    add(Api::SignInNintendo, "nintendo", &SignInNintendoRequest::identity_token);
+    add(Api::SignInStadia, "stadia", &SignInStadiaRequest::auth_access_token);
+    // The nonce differs each time.
+    add(Api::SignInOculus, "oculus", [](const auto& request) { return std::to_string(request.user_id()); });
+}
+
+} // namespace
+
+void AddAuthorizationService(Router& router, World& world)
+{
+    AddProviders(router, world);
+
+    router.Add(Api::SignInSecondary, [&world](const auto& request, const Call&) {
+        world.sign_ins.CheckSignature(request.user_context());
+        return SignIn<SignInSecondaryResponse>(world, request.user_context().data(), request.data());
+    });
+
+    router.Add(Api::RefreshUser, [&world](const auto& request, const Call& call) {
+        world.sign_ins.Authenticate(call, request.user_context());
+        RefreshUserResponse response;
+        response.mutable_request_context()->set_token(world.sign_ins.IssueToken(request.user_context()));
+        response.set_refresh_after_seconds(REFRESH_AFTER_SECONDS);
+        return response;
+    });
+
+    router.Add(Api::SignOutUser, [&world](const auto& request, const Call& call) {
+        world.sign_ins.Authenticate(call, request.user_context());
+        world.sign_ins.End(request.user_context());
+        return SignOutUserResponse();
+    });
+
+    router.Add(Api::GetCustomDeveloperStringMsStore, [&world](const auto&, const Call&) {
+        GetCustomDeveloperStringMsStoreResponse response;
+        response.set_custom_developer_string(world.sign_ins.IssueSecret("developer-string"));
+        return response;
+    });
+}
+
+} // namespace LocalBackend

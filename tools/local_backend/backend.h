@@ -1,0 +1,94 @@
+// A stand-in for the backend services, in memory and on the loopback address, over real HTTP/1.1 and TLS. A test can
+// see each request and steer any answer.
+
+#pragma once
+
+#include "local_backend/answer.h"
+#include "local_backend/uploads.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LocalBackend {
+
+struct Options
+{
+    /// For TLS; 0 picks a free one.
+    uint16_t port = 0;
+};
+
+template <class Request>
+struct Received
+{
+    /// As much as could be read of it.
+    Request message;
+    HttpRequest http;
+};
+
+/// Serves, on a thread of its own, for as long as it exists. Any thread may use it.
+class Backend
+{
+public:
+    /// Throws if it cannot start.
+    explicit Backend(const Options& options = {});
+    ~Backend();
+
+    uint16_t Port() const;
+    /// Leads to the same services without TLS.
+    uint16_t PlainPort() const;
+    /// "localhost:" and Port().
+    std::string Address() const;
+    /// The path of the certificate that a client must trust.
+    std::string CaFile() const;
+
+    /// Every request that has arrived for a method, in order, also those that are held or have failed.
+    template <class Request, class Response>
+    std::vector<Received<Request>> Requests(Quill::Method<Request, Response> method) const
+    {
+        std::vector<Received<Request>> requests;
+        for (HttpRequest& http : RequestsTo(method.path))
+        {
+            Received<Request>& received = requests.emplace_back();
+            ParseFrame(http.body, received.message);
+            received.http = std::move(http);
+        }
+        return requests;
+    }
+
+    template <class Request, class Response>
+    std::size_t CountRequests(Quill::Method<Request, Response> method) const
+    {
+        return CountRequestsTo(method.path);
+    }
+
+    /// To any path.
+    std::size_t CountRequests() const;
+
+    /// Claims the answer to the first request for this method that is yet to arrive and not claimed already.
+    template <class Request, class Response>
+    Answer<Response> Next(Quill::Method<Request, Response> method)
+    {
+        return Answer<Response>(Claim(method.path));
+    }
+
+    /// Every token, signature and custom developer string that has been issued. No log may hold any of them.
+    std::vector<std::string> Secrets() const;
+
+    /// What has been uploaded, in the order of arrival.
+    std::vector<ReceivedFact> Facts() const;
+    std::vector<ReceivedEvent> Events() const;
+
+private:
+    struct State;
+
+    std::vector<HttpRequest> RequestsTo(std::string_view path) const;
+    std::size_t CountRequestsTo(std::string_view path) const;
+    std::shared_ptr<Exchange> Claim(std::string_view path);
+
+    std::unique_ptr<State> _state;
+};
+
+} // namespace LocalBackend

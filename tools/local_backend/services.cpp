@@ -1,0 +1,38 @@
+// The list of services, and what several of them need.
+
+#include "local_backend/services.h"
+
+#include "local_backend/certificates.h"
+
+#include <chrono>
+
+namespace LocalBackend {
+
+using namespace Velda::Api::EndpointDispatcher;
+
+EndpointInfo World::EndpointOf(const ServiceIdentity& service) const
+{
+    EndpointInfo endpoint;
+    endpoint.set_name(service.name());
+    endpoint.set_ip(HOST_NAME);
+    endpoint.set_port(port);
+    endpoint.set_scheme(ENDPOINT_SCHEME_SECURED);
+    *endpoint.mutable_version() = service.version();
+    return endpoint;
+}
+
+int64_t Now()
+{
+    return std::chrono::system_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
+}
+
+void AddServices(Router& router, World& world)
+{
+    AddAuthorizationService(router, world);
+    AddDispatcherService(router, world);
+    AddFactsService(router, world);
+    AddLeaderboardsService(router, world);
+    AddTelemetryService(router, world);
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,80 @@
+// The sign-ins. A signature is only a secret that is remembered together with what it signs.
+
+#include "local_backend/sign_ins.h"
+
+#include "Errors/ErrorCode.pb.h"
+
+namespace LocalBackend {
+
+namespace {
+
+using Velda::Api::Errors::UNAUTHENTICATED;
+
+constexpr std::size_t KERNEL_SESSION_ID_DIGITS = 16;
+constexpr std::size_t SECRET_DIGITS = 32;
+
+} // namespace
+
+UserContext SignIns::Begin(UserContextData data)
+{
+    data.set_kernel_session_id(RandomDigits(KERNEL_SESSION_ID_DIGITS));
+
+    UserContext context;
+    *context.mutable_data() = std::move(data);
+    context.set_signature(IssueSecret("signature"));
+    _by_signature[context.signature()].context = context;
+    return context;
+}
+
+void SignIns::End(const UserContext& context)
+{
+    _by_signature.at(context.signature()).has_ended = true;
+}
+
+std::string SignIns::IssueToken(const UserContext& context)
+{
+    std::string token = IssueSecret("token");
+    _signature_by_token[token] = context.signature();
+    return token;
+}
+
+std::string SignIns::IssueSecret(std::string_view kind)
+{
+    return _secrets.emplace_back(std::string(kind) + '-' + RandomDigits(SECRET_DIGITS));
+}
+
+void SignIns::CheckSignature(const UserContext& context) const
+{
+    const auto found = _by_signature.find(context.signature());
+    if (found == _by_signature.end() || found->second.context.SerializeAsString() != context.SerializeAsString())
+        throw Refusal(UNAUTHENTICATED, "The user context was not issued by this backend.");
+}
+
+std::string SignIns::Authenticate(const Call& call, const UserContext& context) const
+{
+    std::string user_id = AuthenticateUpload(call, context);
+    if (_by_signature.at(context.signature()).has_ended)
+        throw Refusal(UNAUTHENTICATED, "The user has signed out.");
+    return user_id;
+}
+
+std::string SignIns::AuthenticateUpload(const Call& call, const UserContext& context) const
+{
+    CheckSignature(context);
+    const auto found = _signature_by_token.find(call.bearer_token);
+    if (found == _signature_by_token.end() || found->second != context.signature())
+        throw Refusal(UNAUTHENTICATED, "The call carries no token of this sign-in.");
+    return context.data().user_identity();
+}
+
+std::string SignIns::RandomDigits(std::size_t count)
+{
+    constexpr std::string_view DIGITS = "0123456789abcdef";
+
+    std::string text(count, '\0');
+    for (char& digit : text)
+        digit = DIGITS[_random() % DIGITS.size()];
+    return text;
+}
+
+} // namespace LocalBackend

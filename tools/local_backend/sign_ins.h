@@ -1,0 +1,59 @@
+// Who is signed in: issues contexts, tokens and other secrets, and checks those that come back.
+
+#pragma once
+
+#include "Context/UserContext.pb.h"
+#include "local_backend/router.h"
+
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LocalBackend {
+
+using Velda::Api::Infrastructure::Context::UserContext;
+using Velda::Api::Infrastructure::Context::UserContextData;
+
+/// Every check that fails throws a Refusal with UNAUTHENTICATED.
+class SignIns
+{
+public:
+    /// Begins a sign-in, with a kernel session id of its own.
+    UserContext Begin(UserContextData data);
+    void End(const UserContext& context);
+
+    /// Earlier tokens of the sign-in stay valid, as calls that carry them may be on their way.
+    std::string IssueToken(const UserContext& context);
+
+    /// `kind`, '-' and random digits: a text that a log holds only if it has leaked.
+    std::string IssueSecret(std::string_view kind);
+    const std::vector<std::string>& Secrets() const { return _secrets; }
+
+    /// Checks that the context is exactly one that was issued here.
+    void CheckSignature(const UserContext& context) const;
+
+    /// The caller's user id. Checks that the token and the context belong to one sign-in, and that it has not ended.
+    std::string Authenticate(const Call& call, const UserContext& context) const;
+
+    /// The same, also after the end: a client sends its last uploads at the same moment as its sign-out.
+    std::string AuthenticateUpload(const Call& call, const UserContext& context) const;
+
+private:
+    struct SignIn
+    {
+        UserContext context;
+        bool has_ended = false;
+    };
+
+    std::string RandomDigits(std::size_t count);
+
+    /// Seeded anew, so that one backend accepts nothing that another has issued.
+    std::mt19937 _random{std::random_device()()};
+    std::vector<std::string> _secrets;
+    std::map<std::string, SignIn> _by_signature;
+    std::map<std::string, std::string> _signature_by_token;
+};
+
+} // namespace LocalBackend
