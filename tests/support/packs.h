@@ -1,9 +1,8 @@
-// The backend's side of a pack: senders that keep what they are given, and decoders that share no code with the
-// library.
+// The backend's side of a pack: senders that keep what they are given, and the local backend's decoders.
 
 #pragma once
 
-#include "Telemetry/TelemetryContracts.pb.h"
+#include "local_backend/packs.h"
 #include "quill_data_types/quill_error.h"
 #include "quill_facts/quill_facts.h"
 #include "quill_telemetry2/quill_telemetry2.h"
@@ -66,25 +65,11 @@ public:
 using TestTelemetrySender = TestSender<TelemetryPackSender, AddVeldaTelemetrySender, RemoveVeldaTelemetrySender>;
 using TestKovaTelemetrySender = TestSender<TelemetryPackSender, AddKovaTelemetrySender, RemoveKovaTelemetrySender>;
 
-struct Fact
-{
-    uint32_t time;
-    uint32_t format_offset;
-    uint32_t arguments_offset;
-    std::string format;
-    /// The format with its arguments put in. Knows %%, %d, %lld and %s.
-    std::string text;
-};
-
-struct Event
-{
-    uint32_t time;
-    /// The studio's entry is the same on the wire.
-    Velda::Api::Telemetry::TelemetryEventBaseEntry entry;
-};
+using LocalBackend::Event;
+using LocalBackend::Fact;
+using LocalBackend::Inflate;
 
 /// These throw for a pack that the backend could not read.
-std::string Inflate(const std::string& blob);
 std::vector<Fact> Decode(const FactsPack& pack);
 std::vector<Event> Decode(const TelemetryPack& pack);
 
