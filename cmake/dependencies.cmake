@@ -2,7 +2,7 @@
 
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
-find_package(CURL REQUIRED)
+find_package(CURL 7.85 REQUIRED)
 
 # Protobuf's own package knows what it links; Debian's comes without one.
 find_package(Protobuf CONFIG QUIET)

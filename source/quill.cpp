@@ -3,9 +3,14 @@
 #include "quill.h"
 
 #include "build_settings.h"
+#include "grpc_light/http_agent.h"
+#include "http_client/http_request_grpc.h"
 #include "quill_data_types/quill_singleton.h"
 #include "quill_os/quill_clock.h"
 #include "quill_os/quill_validators.h"
+#include "quill_session/quill_auth_session_client.h"
+#include "quill_session/quill_auth_session_custom_dev_string.h"
+#include "quill_sessions.h"
 #include "quill_settings.h"
 #include "quill_telemetry2/quill_telemetry2.h"
 
@@ -20,6 +25,8 @@ namespace Quill {
 namespace {
 
 constexpr uint64_t UPDATE_SPIKE_MS = 5000;
+constexpr uint64_t FLUSH_TIMEOUT_MS = 30'000;
+constexpr uint32_t FLUSH_POLL_MS = 1;
 
 enum class State
 {
@@ -31,20 +38,18 @@ enum class State
 
 struct QuillCore
 {
-    QuillCore(const InitOptions& options, bool verbose_http)
+    explicit QuillCore(const InitOptions& options)
         : kernelVersion(options.application_version),
           environment_flag(options.environment->flag),
-          verbose(verbose_http),
           platform(GetPlatformEndpointConfig(options.environment->title_id)),
           kova(GetKovaEndpointConfig(options.kova_environment->title_id, options.kova_environment->kind))
     {}
 
     const std::string kernelVersion;
     const uint8_t environment_flag;
-    /// Whether HTTP transfers describe themselves.
-    const bool verbose;
     const EndpointConfig platform;
     const EndpointConfig kova;
+    SessionList sessions;
     std::optional<uint64_t> last_update_tick;
 };
 
@@ -57,6 +62,7 @@ struct ThreadCalls
 constinit std::atomic<State> g_state = State::NOT_INITIALIZED;
 constinit std::atomic<bool> g_verbose = false;
 constinit Singleton<QuillCore> g_quill;
+constinit Singleton<ApiRegistry> g_registry;
 constinit thread_local ThreadCalls g_thread_calls;
 
 bool ChangeState(State from, State to)
@@ -78,7 +84,10 @@ ErrorCode StartUp(const InitOptions& options)
     if (!GetAllocator().SetHooks(options.hooks))
         return INVALID_ARGUMENT;
 
-    const QuillCore& core = g_quill.Create(options, g_verbose.load());
+    RequestTable::Create();
+    HttpRequester::Create({.verbose = g_verbose, .ca_file = GetCaFile()});
+    HttpAgent::Create();
+    const QuillCore& core = g_quill.Create(options);
     InitTelemetryStreams();
     AdfStream::Init({.sdk_version = SDK_VERSION,
                      .application_version = GetKernelVersion(),
@@ -89,14 +98,21 @@ ErrorCode StartUp(const InitOptions& options)
     q3l_log("QUILL/CORE: velda5 cpp version %s", SDK_VERSION);
     LogDispatcher("QUILL/CORE: velda5 eds endpoint %s:%d (%s)", core.platform);
     LogDispatcher("QUILL/CORE: kova eds endpoint %s:%d (%s)", core.kova);
+    g_registry.Create();
     return SUCCESS;
 }
 
 /// Each step copes with its object being absent, so this also undoes a start that failed half-way.
 void TearDown() noexcept
 {
+    g_registry.Destroy();
+    if (g_quill)
+        g_quill->sessions.Term();
     AdfStream::Term();
     TermTelemetryStreams();
+    HttpAgent::Destroy();
+    HttpRequester::Destroy();
+    RequestTable::Destroy();
     g_quill.Destroy();
     q3l_memory_term();
     g_state = State::NOT_INITIALIZED;
@@ -111,6 +127,10 @@ void OnUnload()
     const ApiCall call;
     ForceFinishSendFacts("DLL detach event");
     RequestTerm();
+
+    // A callback has called exit(), so the outermost call never ends. No transfer may run on while the process does.
+    if (g_thread_calls.depth > 1)
+        HttpRequester::Instance().Shutdown();
 }
 
 /// A protobuf of our own goes with us, or each unloading would leak its descriptors. A shared one may be the game's
@@ -132,6 +152,42 @@ void CheckForSpike(QuillCore& core)
             "QUILL/CORE/CHECKERS,SPIKE,ERRORTAG=updateSpike: quill update spike detected! %lld ms since last update.",
             static_cast<long long>(elapsed));
     core.last_update_tick = now;
+}
+
+/// Requires an initialised library. Null when the session refuses its options or its dispatcher.
+template <class Session>
+Session* CreateSession(const EndpointConfig& dispatcher, const SessionOptions& options)
+{
+    auto session = MakeOwned<Session>(SessionIdentity{.title_id = dispatcher.environment,
+                                                      .title_secret = options.title_secret,
+                                                      .build_version = GetKernelVersion(),
+                                                      .environment_flag = GetEnvironmentFlag()});
+    Session* const created = session.get();
+    return g_quill->sessions.Add(std::move(session), dispatcher, options) ? created : nullptr;
+}
+
+/// For a kind of which there is only one, with its own member of the registry and its own of the core's dispatchers.
+template <class Session>
+ErrorCode CreateSessionOnce(Session* ApiRegistry::*entry, const EndpointConfig QuillCore::*dispatcher,
+                            const SessionOptions& options)
+{
+    if (!g_registry)
+        return SDK_NOT_INITIALIZED;
+    Session*& session = (*g_registry).*entry;
+    if (session)
+        return SDK_BUSY;
+
+    session = CreateSession<Session>((*g_quill).*dispatcher, options);
+    return session ? SUCCESS : SDK_NOT_INITIALIZED;
+}
+
+/// The part of a tick that takes the facts' uploads to their end, and starts that of the next queued pack.
+void UpdateForFlush()
+{
+    BestEffort(HttpAgent::Update);
+    RequestTable::SweepForFlush();
+    BestEffort(AdfStream::Update);
+    HttpRequester::Pump();
 }
 
 } // namespace
@@ -185,9 +241,13 @@ void Update()
         return;
 
     CheckForSpike(*g_quill);
+    g_quill->sessions.Update();
     // A step that runs out of memory must not starve those behind it.
     BestEffort(UpdateTelemetryStreams);
     BestEffort(AdfStream::Update);
+    BestEffort(HttpAgent::Update);
+    RequestTable::Sweep();
+    HttpRequester::Pump();
 }
 
 void RequestTerm()
@@ -202,13 +262,33 @@ bool IsInitialized()
 
 bool IsExecutingRequests()
 {
-    // The frame creates no request manager, and without one nothing executes.
-    return false;
+    return HttpRequester::HasActiveQueries();
 }
 
 void EnableVerboseLogging()
 {
     g_verbose = true;
+}
+
+const ApiRegistry* GetApiRegistry()
+{
+    return g_registry ? &*g_registry : nullptr;
+}
+
+AuthSessionClient* CreateClient(const SessionOptions& options)
+{
+    if (!g_registry || g_registry->clients.size() >= ApiRegistry::MAX_CLIENTS)
+        return nullptr;
+
+    auto* client = CreateSession<AuthSessionClient>(g_quill->platform, options);
+    if (client)
+        g_registry->clients.push_back(client);
+    return client;
+}
+
+ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options)
+{
+    return CreateSessionOnce(&ApiRegistry::custom_dev_string, &QuillCore::platform, options);
 }
 
 ErrorCode DisconnectEverything()
@@ -217,6 +297,7 @@ ErrorCode DisconnectEverything()
         return SDK_INVALID_STATE;
 
     q3l_log("QUILL/CORE: shutdown called");
+    g_quill->sessions.QueueDisconnect("Shutdown called");
     return SUCCESS;
 }
 
@@ -224,6 +305,13 @@ void ForceFinishSendFacts(const char* reason) noexcept
 {
     q3l_log("QUILL/CORE,EMERGENCY,ERRORTAG=ForceFinishSendFacts: reason (%s)", reason);
     BestEffort(ForceFactsDump);
+
+    const uint64_t deadline = OsGetTickCount() + FLUSH_TIMEOUT_MS;
+    while ((IsExecutingRequests() || RequestTable::HasPendingForFlush()) && OsGetTickCount() < deadline)
+    {
+        OsSleep(FLUSH_POLL_MS);
+        UpdateForFlush();
+    }
 }
 
 const char* GetKernelVersion()

@@ -13,6 +13,10 @@
 
 namespace Quill {
 
+class AuthSessionClient;
+struct ApiRegistry;
+struct SessionOptions;
+
 constexpr const char* SDK_VERSION = "light-5.9.0.155-default";
 
 /// Spans one call of the game into the library. It is how the frame knows that a call comes from a callback, and the
@@ -64,8 +68,15 @@ bool IsExecutingRequests();
 /// Takes effect at the next Init(), and cannot be undone.
 void EnableVerboseLogging();
 
+/// Null while the library is not initialised.
+const ApiRegistry* GetApiRegistry();
+/// Null when the session cannot be made.
+AuthSessionClient* CreateClient(const SessionOptions& options);
+ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options);
+
 ErrorCode DisconnectEverything();
-/// Sends what facts it can, because the process may be about to end.
+/// Sends what facts it can, because the process may be about to end. It waits for them and for the other requests, but
+/// runs none of the game's result callbacks.
 void ForceFinishSendFacts(const char* reason) noexcept;
 
 /// The application version. Requires an initialised library.

@@ -1,4 +1,4 @@
-// Chooses the dispatchers and reads their settings.
+// Reads the settings, and chooses the dispatchers.
 
 #include "quill_settings.h"
 
@@ -61,6 +61,11 @@ EndpointConfig GetKovaEndpointConfig(const std::string& title_id, uint32_t kind)
     default:
         return ReadDispatcher(title_id, VELDA5_KOVA_HOST);
     }
+}
+
+std::string GetCaFile()
+{
+    return Read(VELDA5_CA_FILE);
 }
 
 } // namespace Quill

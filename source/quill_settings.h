@@ -15,4 +15,7 @@ EndpointConfig GetPlatformEndpointConfig(const std::string& title_id);
 /// `kind` is that of velda5_kova_environment.
 EndpointConfig GetKovaEndpointConfig(const std::string& title_id, uint32_t kind);
 
+/// The certificates to trust in place of the system's, or the empty text.
+std::string GetCaFile();
+
 } // namespace Quill

@@ -4,8 +4,8 @@
 #include "quill.h"
 #include "support/library_test.h"
 #include "support/packs.h"
+#include "support/scoped_variable.h"
 
-#include <cstdlib>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -14,16 +14,6 @@ namespace Quill::Testing {
 namespace {
 
 using Frame = UnstartedLibraryTest;
-
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const char* value) : _name(name) { setenv(name, value, 1); }
-    ~ScopedVariable() { unsetenv(_name); }
-
-private:
-    const char* _name;
-};
 
 TEST_F(Frame, StartsOnceEndsAndStartsAgain)
 {
@@ -114,15 +104,24 @@ TEST_F(Frame, OfSeveralThreadsThatStartItAtOnceOneSucceeds)
 
 TEST_F(Frame, AStartThatRunsOutOfMemoryAtAnyPointGivesEveryBlockBack)
 {
-    std::size_t successes = 0;
-    for (heap.FailAfter(successes); const uint32_t result = Start(); heap.FailAfter(++successes))
+    ASSERT_EQ(Start(), VELDA5_SUCCESS);
+    const std::size_t requests = heap.Requests();
+    velda5_term();
+
+    int failures = 0;
+    for (std::size_t successes = 0; successes < requests; ++successes)
     {
-        ASSERT_EQ(result, VELDA5_SDK_INTERNAL_ERROR);
-        EXPECT_FALSE(velda5_is_initialized());
+        // A block that libcurl lacks does not fail the start: it fails the requests.
+        heap.FailAfter(successes);
+        const uint32_t result = Start();
+        ASSERT_EQ(result, velda5_is_initialized() ? VELDA5_SUCCESS : VELDA5_SDK_INTERNAL_ERROR);
+        if (result == VELDA5_SUCCESS)
+            velda5_term();
+        else
+            ++failures;
         EXPECT_EQ(heap.LiveBlocks(), 0u);
     }
-    EXPECT_GE(successes, 5u);
-    EXPECT_TRUE(velda5_fact("GAME:works"));
+    EXPECT_GE(failures, 5);
 }
 
 TEST_F(Frame, TheEnvironmentsChooseTheDispatchers)

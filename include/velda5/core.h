@@ -86,7 +86,8 @@ VELDA5_API uint32_t velda5_init(const char* title, const velda5_environment* env
  *  It does nothing while the library is not started, or when called from a callback. */
 VELDA5_API void velda5_update(void);
 
-/** Ends the library, if it is started. Facts and events that have not been sent are lost.
+/** Ends the library, if it is started. Facts and events that have not been sent are lost, sessions do not sign out, and
+ *  requests in flight end without their callbacks.
  *
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
  *  call that runs the callback ends. Unloading the library, or the exit of the process, flushes the facts and does
@@ -105,7 +106,7 @@ VELDA5_API bool velda5_is_executing_requests(void);
 VELDA5_API uint32_t velda5_disconnect_everything(void);
 
 /** Has every HTTP transfer describe itself on the standard error stream, from the next velda5_init() on and for the
- *  rest of the process. It changes no line of the log. */
+ *  rest of the process. It shows no token, and changes no line of the log. */
 VELDA5_API void velda5_enable_verbose_logging(void);
 
 /** Has no effect on the systems that this library is built for. */

@@ -53,6 +53,9 @@ VELDA5_API void velda5_fact_send_now(void);
 
 /** Logs the reason and sends the facts at once, if a session is online. For when the process is about to end.
  *
+ *  It blocks until they have gone and no other request is on its way, for at most 30 seconds. The callbacks of those
+ *  requests wait for the next velda5_update().
+ *
  *  @return VELDA5_SUCCESS, whether or not anything could be sent. */
 VELDA5_API uint32_t velda5_fact_flush(const char* reason);
 

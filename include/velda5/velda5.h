@@ -14,6 +14,8 @@
 #include "core.h"
 #include "error_codes.h"
 #include "facts.h"
+#include "leaderboards.h"
+#include "session.h"
 #include "telemetry.h"
 
 #endif

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace vldv::converter {
@@ -50,12 +51,7 @@ std::span<Element> AsSpan(Element* elements, uint64_t count)
 template <class Element, class Convert>
 auto ToCppArray(const Element* elements, uint64_t count, Convert convert)
 {
-    const auto source = AsSpan(elements, count);
-    Quill::Vector<decltype(convert(*elements))> converted;
-    converted.reserve(source.size());
-    for (const Element& element : source)
-        converted.push_back(convert(element));
-    return converted;
+    return Quill::ToVector(AsSpan(elements, count), convert);
 }
 
 template <class Record>
@@ -119,6 +115,20 @@ template <class Record>
 Record* AllocateResult(std::size_t count = 1)
 {
     return Quill::AllocateZeroedStorage<Record>(count, "MallocAdapter");
+}
+
+/// Fills a record for each element. An empty list leaves the field as it is, which is null with a size of 0.
+template <class Record, class Element>
+void FromCppArray(std::type_identity_t<vldvARRAY_PROXY<Record*, uint64_t>> field,
+                  const Quill::Vector<Element>& elements, void (*fill)(Record&, const Element&))
+{
+    if (elements.empty())
+        return;
+
+    Record* record = *field.data = AllocateResult<Record>(elements.size());
+    *field.size = elements.size();
+    for (const Element& element : elements)
+        fill(*record++, element);
 }
 
 // Back from the game. None of these resets the field that it releases.

@@ -45,7 +45,7 @@ bool velda5_is_initialized()
 
 bool velda5_is_executing_requests()
 {
-    return IsExecutingRequests();
+    return Guard(IsExecutingRequests);
 }
 
 uint32_t velda5_disconnect_everything()

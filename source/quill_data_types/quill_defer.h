@@ -98,6 +98,8 @@ public:
 
     void Resolve(const T& value) override { Settle(State::RESOLVED, _value, value); }
     void Reject(const dsDEFER_ERROR& error) override { Settle(State::FAILED, _error, error); }
+    void Resolve(T&& value) { Settle(State::RESOLVED, _value, std::move(value)); }
+    void Reject(dsDEFER_ERROR&& error) { Settle(State::FAILED, _error, std::move(error)); }
     void SetError(uint32_t code, std::string text) { Reject({code, std::move(text)}); }
 
     /// A pending Deferred takes one set of routines: a second set is an assertion, and replaces the first.
@@ -135,12 +137,12 @@ private:
         std::shared_ptr<DeferredRoutines<T>> routines;
     };
 
-    template <class Result>
-    void Settle(State state, Result& stored, const Result& result)
+    template <class Stored, class Result>
+    void Settle(State state, Stored& stored, Result&& result)
     {
         if (!Q3L_ASSERT(!IsCalled() && "Deferred was already called"))
             return;
-        stored = result;
+        stored = std::forward<Result>(result);
         _state = state;
         Dispatch(cbRoutines.routines);
     }

@@ -41,4 +41,10 @@ struct Error
     std::string text = "QUILL/CORE";
 };
 
+/// Its text is short enough to need no memory itself.
+inline Error OutOfMemory()
+{
+    return {SDK_INTERNAL_ERROR, "Out of memory."};
+}
+
 } // namespace Quill

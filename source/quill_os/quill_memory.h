@@ -7,6 +7,7 @@
 #include "quill_os/quill_scope.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -100,5 +101,18 @@ struct MallocStdAdapter
 
 template <class T>
 using Vector = std::vector<T, MallocStdAdapter<T>>;
+
+using Bytes = Vector<std::byte>;
+
+/// What `convert` makes of each element, in order.
+template <class Range, class Convert>
+auto ToVector(const Range& elements, Convert convert)
+{
+    Vector<decltype(convert(*elements.begin()))> converted;
+    converted.reserve(static_cast<std::size_t>(elements.size()));
+    for (const auto& element : elements)
+        converted.push_back(convert(element));
+    return converted;
+}
 
 } // namespace Quill

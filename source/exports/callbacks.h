@@ -1,0 +1,45 @@
+// Turns the game's callbacks into the completions of components. A null callback gives the empty completion, for which
+// nothing is converted. The message is valid while the callback runs.
+
+#pragma once
+
+#include "exports/converter.h"
+#include "quill_session/service_client.h"
+
+#include <cstdint>
+
+namespace Quill {
+
+inline ErrorCallback MakeThunk(void (*callback)(uint32_t code, const char* message))
+{
+    if (!callback)
+        return nullptr;
+    return [callback](const Error& error) { callback(error.NormalizedCode(), error.text.c_str()); };
+}
+
+/// The game gets an array that `fill` has made, and owns it. If there is no memory for it, `release` takes back what
+/// has been made so far and the game is told so.
+template <class Record, class Element>
+ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t count, uint32_t code, const char* message),
+                                          void (*fill)(Record&, const Element&), void (*release)(Record&))
+{
+    if (!callback)
+        return nullptr;
+    return [=](const Error& error, const Vector<Element>& elements) {
+        Record* records = nullptr;
+        uint64_t count = 0;
+        try
+        {
+            vldv::converter::FromCppArray({&records, &count}, elements, fill);
+        }
+        catch (const std::bad_alloc&)
+        {
+            vldv::converter::ReleaseArray(records, count, release);
+            const Error failure = OutOfMemory();
+            return callback(nullptr, 0, failure.code, failure.text.c_str());
+        }
+        callback(records, count, error.NormalizedCode(), error.text.c_str());
+    };
+}
+
+} // namespace Quill

@@ -1,0 +1,97 @@
+// The exports of velda5/leaderboards.h.
+
+#include "velda5/leaderboards.h"
+
+#include "exports/callbacks.h"
+#include "exports/guard.h"
+#include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/quill_auth_session_client.h"
+
+using namespace Quill;
+using namespace vldv::converter;
+
+namespace {
+
+quill_leaderboards_request ToCppLeaderboardRequest(const velda5_leaderboard_request& request)
+{
+    return {ToCppString(request.leaderboard_id), request.start_position, request.results_count};
+}
+
+quill_leaderboards_update_entry ToCppLeaderboardUpdateEntry(const velda5_leaderboard_update_entry& entry)
+{
+    return {ToCppString(entry.user_id), entry.value, ToCppString(entry.custom_data)};
+}
+
+void FromCppLeaderboardEntry(velda5_leaderboard_entry& record, const quill_leaderboards_entry& entry)
+{
+    FromCpp(&record.user_id, entry.user_id);
+    record.rating = entry.rating;
+    FromCpp(&record.custom_data, entry.custom_data);
+    record.last_updated = entry.last_updated;
+    record.position = entry.position;
+    record.count = entry.count;
+}
+
+void ReleaseLeaderboardEntry(velda5_leaderboard_entry& record)
+{
+    FreeCString(&record.user_id);
+    FreeCString(&record.custom_data);
+}
+
+void FromCppLeaderboardBoard(velda5_leaderboard_board& record, const quill_leaderboards_board& board)
+{
+    FromCpp(&record.leaderboard_id, board.leaderboard_id);
+    record.total_count = board.total_count;
+    FromCppArray({&record.entries, &record.entries_count}, board.entries, FromCppLeaderboardEntry);
+    FromCppLeaderboardEntry(record.self_data, board.self_data);
+}
+
+void ReleaseLeaderboardBoard(velda5_leaderboard_board& record)
+{
+    FreeCString(&record.leaderboard_id);
+    ReleaseArray(record.entries, record.entries_count, ReleaseLeaderboardEntry);
+    ReleaseLeaderboardEntry(record.self_data);
+}
+
+LeaderboardsCallback MakeBoardsThunk(velda5_leaderboards_boards_callback callback)
+{
+    return MakeThunk(callback, FromCppLeaderboardBoard, ReleaseLeaderboardBoard);
+}
+
+} // namespace
+
+uint32_t velda5_leaderboards_get(velda5_session* client, const velda5_leaderboard_request* requests, uint64_t count,
+                                 velda5_leaderboards_boards_callback callback)
+{
+    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
+        return session.GetLeaderboards().GetLeaderboards(ToCppArray(requests, count, ToCppLeaderboardRequest),
+                                                         MakeBoardsThunk(callback));
+    });
+}
+
+uint32_t velda5_leaderboards_filtered_get(velda5_session* client, const char* leaderboard_id,
+                                          const char* const* user_ids, uint64_t count,
+                                          velda5_leaderboards_boards_callback callback)
+{
+    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
+        return session.GetLeaderboards().GetLeaderboardFiltered(
+            ToCppString(leaderboard_id), ToCppArray(user_ids, count, ToCppString), MakeBoardsThunk(callback));
+    });
+}
+
+uint32_t velda5_leaderboards_update(velda5_session* client, const char* leaderboard_id,
+                                    const velda5_leaderboard_update_entry* entries, uint64_t count,
+                                    velda5_leaderboards_update_callback callback)
+{
+    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
+        return session.GetLeaderboards().UpdateLeaderboardUser(
+            {ToCppString(leaderboard_id), ToCppArray(entries, count, ToCppLeaderboardUpdateEntry)},
+            MakeThunk(callback));
+    });
+}
+
+void velda5_leaderboards_release_leaderboard_board(velda5_leaderboard_board** boards, uint64_t count)
+{
+    if (boards)
+        Guard([&] { ReleaseArray(std::exchange(*boards, nullptr), count, ReleaseLeaderboardBoard); });
+}

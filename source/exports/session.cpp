@@ -1,0 +1,252 @@
+// The exports of velda5/session.h.
+
+#include "velda5/session.h"
+
+#include "exports/converter.h"
+#include "exports/guard.h"
+#include "quill_session/quill_auth_session_client.h"
+#include "quill_session/quill_auth_session_custom_dev_string.h"
+
+using namespace Quill;
+using namespace vldv::converter;
+
+namespace {
+
+static_assert(static_cast<uint32_t>(VELDA5_SERVICE_STATE::OFFLINE) == VELDA5_SERVICE_STATE_OFFLINE &&
+              static_cast<uint32_t>(VELDA5_SERVICE_STATE::CONNECTING) == VELDA5_SERVICE_STATE_CONNECTING &&
+              static_cast<uint32_t>(VELDA5_SERVICE_STATE::ONLINE) == VELDA5_SERVICE_STATE_ONLINE &&
+              static_cast<uint32_t>(VELDA5_SERVICE_STATE::DISCONNECTING) == VELDA5_SERVICE_STATE_DISCONNECTING);
+
+/// The text for a handle that is no session's. It is no allocation, and is known by its address when it is released.
+char g_no_text[] = "";
+
+PluginVersion ToCppPluginVersion(const velda5_plugin_version& plugin)
+{
+    return {ToCppString(plugin.name), plugin.major, plugin.minor};
+}
+
+SessionOptions::StateCallback WithoutHandle(velda5_session_state_callback callback)
+{
+    if (!callback)
+        return nullptr;
+    return
+        [callback](velda5_session*, uint32_t state, uint32_t code, const char* text) { callback(state, code, text); };
+}
+
+velda5_plugin_endpoint* FromCppPluginEndpoint(const EndpointInfo& endpoint)
+{
+    auto record = MakeOwned<velda5_plugin_endpoint>();
+    FromCpp(&record->host, endpoint.ip());
+    record->port = static_cast<uint32_t>(endpoint.port());
+    record->secured = endpoint.scheme() == Velda::Api::EndpointDispatcher::ENDPOINT_SCHEME_SECURED;
+    return record.release();
+}
+
+uint32_t GetState(const SessionApi& session)
+{
+    return static_cast<uint32_t>(session.GetConnectionState());
+}
+
+/// Unlike the other exports, these answer a bad handle with SDK_NOT_FOUND. Games test for that code.
+ErrorCode Connect(velda5_session* client, ProviderType provider, const char* token, const char* second_token = nullptr,
+                  uint64_t number = 0)
+{
+    return GuardSession(Client{client}, SDK_NOT_FOUND, [&](AuthSessionClient& session) {
+        return session.Connect({provider, ToCppString(token), ToCppString(second_token), number});
+    });
+}
+
+/// A text that the session owns.
+template <class Getter>
+const char* GetText(const velda5_session* client, Getter getter)
+{
+    return GuardSession(Client{client}, g_no_text,
+                        [&](AuthSessionClient& session) { return (session.*getter)().c_str(); });
+}
+
+} // namespace
+
+// Clients
+
+velda5_session* velda5_client_create(const velda5_session_config* config)
+{
+    return Guard([&]() -> velda5_session* {
+        if (!config)
+            return nullptr;
+        return CreateClient({.title_secret = ToCppString(config->title_secret),
+                             .plugins = ToCppArray(config->plugins, config->plugins_count, ToCppPluginVersion),
+                             .state_callback = config->state_callback.client});
+    });
+}
+
+uint32_t velda5_client_connect_developer(velda5_session* client, const char* login)
+{
+    return Connect(client, ProviderType::DEVELOPER, login);
+}
+
+uint32_t velda5_client_connect_steam(velda5_session* client, const uint8_t* ticket, uint64_t ticket_size)
+{
+    return GuardSession(Client{client}, SDK_NOT_FOUND, [&](AuthSessionClient& session) {
+        if (!ticket && ticket_size != 0)
+            return SDK_INVALID_PARAMETER;
+        return session.Connect({ProviderType::STEAM, FormatSteamTicket(AsSpan(ticket, ticket_size))});
+    });
+}
+
+uint32_t velda5_client_connect_epic_online_services(velda5_session* client, const char* access_token)
+{
+    return Connect(client, ProviderType::EPIC_ONLINE_SERVICES, access_token);
+}
+
+uint32_t velda5_client_connect_xbox(velda5_session* client, const char* xsts_token, const char* /*unused*/)
+{
+    return Connect(client, ProviderType::XBOX, xsts_token);
+}
+
+uint32_t velda5_client_connect_xbox_xstore(velda5_session* client, const char* xsts_token, const char* /*unused*/,
+                                           const char* xstore_token)
+{
+    return Connect(client, ProviderType::XBOX_XSTORE, xsts_token, xstore_token);
+}
+
+uint32_t velda5_client_connect_psn_code(velda5_session* client, const char* code, uint32_t issuer_id)
+{
+    return Connect(client, ProviderType::PSN_CODE, code, nullptr, issuer_id);
+}
+
+uint32_t velda5_client_connect_psn_token(velda5_session* client, const char* id_token)
+{
+    return Connect(client, ProviderType::PSN_TOKEN, id_token);
+}
+
+uint32_t velda5_client_connect_nintendo(velda5_session* client, const char* identity_token)
+{
+    return Connect(client, ProviderType::NINTENDO, identity_token);
+}
+
+uint32_t velda5_client_connect_stadia(velda5_session* client, const char* player_jwt)
+{
+    return Connect(client, ProviderType::STADIA, player_jwt);
+}
+
+uint32_t velda5_client_connect_oculus(velda5_session* client, const char* nonce, uint64_t user_id)
+{
+    return Connect(client, ProviderType::OCULUS, nonce, nullptr, user_id);
+}
+
+uint32_t velda5_client_connect_secondary(velda5_session* client, const char* primary_token)
+{
+    return Connect(client, ProviderType::SECONDARY, primary_token);
+}
+
+void velda5_client_disconnect(velda5_session* client)
+{
+    GuardSession(Client{client}, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_client_get_connection_state(const velda5_session* client)
+{
+    return GuardSession(Client{client}, GetState);
+}
+
+const char* velda5_client_get_kernel_session_id_string(const velda5_session* client)
+{
+    return GetText(client, &SessionApi::GetKernelSessionIdString);
+}
+
+const char* velda5_client_get_kernel_session_id_visual_alias(const velda5_session* client)
+{
+    return GetText(client, &SessionApi::GetKernelSessionIdVisualAlias);
+}
+
+const char* velda5_client_get_velda_user_id(const velda5_session* client)
+{
+    return GetText(client, &AuthSessionClient::GetUserId);
+}
+
+const char* velda5_client_get_velda_user_external_identity_token(const velda5_session* client)
+{
+    return GetText(client, &AuthSessionClient::GetExternalIdentityToken);
+}
+
+velda5_plugin_endpoint* velda5_client_get_plugin_endpoint(const velda5_session* client, const char* plugin_name)
+{
+    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
+        return FromCppPluginEndpoint(session.GetServiceEndpoint(OrEmpty(plugin_name)));
+    });
+}
+
+void velda5_release_plugin_endpoint(velda5_plugin_endpoint* endpoint)
+{
+    Guard([&] {
+        if (const Owned<velda5_plugin_endpoint> record{endpoint})
+            FreeCString(&record->host);
+    });
+}
+
+char* velda5_client_create_primary_token(const velda5_session* client)
+{
+    char* token = g_no_text;
+    GuardSession(Client{client}, [&](AuthSessionClient& session) { FromCpp(&token, session.CreatePrimaryToken()); });
+    return token;
+}
+
+void velda5_client_primary_token_release(char* token)
+{
+    if (token != g_no_text)
+        Guard([&] { FreeCString(&token); });
+}
+
+uint64_t velda5_client_get_authorization_size()
+{
+    return Guard([]() -> uint64_t {
+        const ApiRegistry* registry = GetApiRegistry();
+        return registry ? registry->clients.size() : 0;
+    });
+}
+
+velda5_session* velda5_client_get_authorization_by_index(int32_t index)
+{
+    return Guard([&]() -> velda5_session* {
+        const ApiRegistry* registry = GetApiRegistry();
+        const auto position = static_cast<std::size_t>(index);
+        return registry && position < registry->clients.size() ? registry->clients[position] : nullptr;
+    });
+}
+
+int32_t velda5_client_get_authorization_index(const velda5_session* client)
+{
+    return Guard([&] {
+        const ApiRegistry* registry = GetApiRegistry();
+        return registry ? registry->IndexOfClient(client) : -1;
+    });
+}
+
+// The custom developer string
+
+uint32_t velda5_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
+                                                          velda5_session_state_callback state_callback)
+{
+    return Guard([&] {
+        return CreateCustomDevStringSessionOnce(
+            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
+    });
+}
+
+uint32_t velda5_xbox_xstore_custom_dev_string_request(const char* xsts_token,
+                                                      velda5_custom_dev_string_callback callback)
+{
+    return GuardSession(&ApiRegistry::custom_dev_string, [&](AuthSessionCustomDevString& session) {
+        return session.Request(ToCppString(xsts_token), callback);
+    });
+}
+
+void velda5_xbox_xstore_custom_dev_string_disconnect()
+{
+    GuardSession(&ApiRegistry::custom_dev_string, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_xbox_xstore_custom_dev_string_get_connection_state()
+{
+    return GuardSession(&ApiRegistry::custom_dev_string, GetState);
+}

@@ -1,0 +1,130 @@
+// The request manager: the front of the HTTP layer, and the owner of the HTTP thread. That thread gives each listener
+// a turn to start transfers, advances them, and hands every result to the listener that asked for it.
+
+#pragma once
+
+#include "quill_os/quill_locks.h"
+#include "quill_os/quill_memory.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Quill {
+
+/// One POST. The transfer owns it, so it may outlive its listener.
+struct HttpRequestParams
+{
+    std::string url;
+    /// For the whole transfer; 0 is no limit.
+    uint32_t timeout_ms = 0;
+    /// Whole lines, each with its line end.
+    std::string headers;
+    Bytes body;
+};
+
+struct HttpResponse
+{
+    Bytes body;
+    /// Every line that the transfer received, those of redirects and trailers included.
+    std::string headers;
+    /// Of the last response.
+    uint32_t status = 0;
+};
+
+enum HttpResultKind : uint32_t
+{
+    /// With whichever HTTP status.
+    HTTP_COMPLETED = 0,
+    HTTP_TIMED_OUT = 1,
+    HTTP_FAILED_TO_START = 2,
+    HTTP_TRANSPORT_ERROR = 3,
+};
+
+struct HttpResult
+{
+    HttpResultKind kind = HTTP_TRANSPORT_ERROR;
+    /// A constant.
+    const char* error_text = "";
+    HttpResponse response{};
+};
+
+class HttpRequestListener
+{
+public:
+    /// On the HTTP thread, once an update: the place to call HttpRequester::StartFor().
+    virtual void PreUpdate() noexcept = 0;
+    /// On the HTTP thread.
+    virtual void OnComplete(int tag, HttpResult&& result) noexcept = 0;
+    /// On the game's thread.
+    virtual bool HasActiveQueries() const = 0;
+
+protected:
+    ~HttpRequestListener() = default;
+};
+
+struct HttpOptions
+{
+    /// The transfers then advance only in HttpRequester::Pump().
+    bool no_thread = false;
+    /// Transfers describe themselves on the standard error stream.
+    bool verbose = false;
+    /// Certificates to trust in place of the system's, or empty.
+    std::string ca_file{};
+};
+
+/// StartFor() is for the HTTP thread, every other public operation for the game's.
+class HttpRequester
+{
+public:
+    /// Does nothing while there is an instance.
+    static void Create(const HttpOptions& options);
+    /// Transfers under way end without a word to their listeners.
+    static void Destroy() noexcept;
+    /// Requires an instance.
+    static HttpRequester& Instance();
+
+    /// False without an instance. Never waits for the HTTP thread.
+    static bool HasActiveQueries();
+    /// One update, unless a thread is there to run them.
+    static void Pump();
+
+    /// The listener is not owned. These two wait for the update under way, so a removed listener is never called again.
+    void AddListener(HttpRequestListener& listener);
+    void RemoveListener(HttpRequestListener& listener);
+
+    /// True when the transfer has started; its result then reaches the listener under `tag`.
+    bool StartFor(HttpRequestListener& listener, int tag, HttpRequestParams&& params);
+
+    /// Ends the thread, and then the transfers. May be repeated.
+    virtual void Shutdown() noexcept;
+
+protected:
+    HttpRequester() = default;
+    virtual ~HttpRequester() = default;
+
+    virtual void Init(bool no_thread);
+    virtual void Update();
+    virtual bool Start(uint32_t listener_id, int tag, HttpRequestParams&& params) = 0;
+
+    void DispatchCompletion(uint32_t listener_id, int tag, HttpResult&& result);
+
+private:
+    struct Registration
+    {
+        HttpRequestListener* listener;
+        uint32_t id;
+    };
+
+    static void HttpUpdateThread(void* requester);
+    void UpdateOnce() noexcept;
+
+    /// Held for each whole update. Only the game's thread changes the list, so it may read it without the lock.
+    CriticalSection _update_lock;
+    Vector<Registration> _listeners;
+    uint32_t _last_listener_id = 0;
+
+    OsHandle updateThread;
+    OsHandle _stop_event;
+};
+
+} // namespace Quill

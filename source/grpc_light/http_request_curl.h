@@ -1,0 +1,40 @@
+// The request manager on libcurl: every transfer runs on one multi handle, and shares its connections.
+
+#pragma once
+
+#include "grpc_light/http_request.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+namespace Quill {
+
+/// One transfer. It keeps libcurl's header, which brings the system's with it, out of this one.
+class CurlSlot;
+
+class CurlRequester final : public HttpRequester
+{
+public:
+    explicit CurlRequester(const HttpOptions& options);
+    ~CurlRequester() override;
+
+    void Shutdown() noexcept override;
+
+private:
+    static constexpr std::size_t MAX_TRANSFERS = 40;
+
+    void Init(bool no_thread) override;
+    void Update() override;
+    bool Start(uint32_t listener_id, int tag, HttpRequestParams&& params) override;
+
+    void CollectFinishedTransfers();
+
+    const HttpOptions _options;
+    bool _global_init_done = false;
+    /// A CURLM. Without it every start is refused.
+    void* multiHandle = nullptr;
+    std::array<std::unique_ptr<CurlSlot>, MAX_TRANSFERS> _slots;
+};
+
+} // namespace Quill

@@ -1,0 +1,27 @@
+// The request that carries a facts pack.
+
+#include "quill_session/component_facts/quill_session_component_facts.h"
+
+#include "Facts/FactsService.stub.h"
+
+namespace Quill {
+
+using namespace Velda::Api::Facts;
+
+FactsService::FactsService(AuthSessionUser& owner) : PackUploadService(owner, FactsApi::SERVICE_NAME)
+{
+    AddFactsSender(this);
+}
+
+FactsService::~FactsService()
+{
+    RemoveFactsSender(this);
+}
+
+uint32_t FactsService::Send(FactsPack& pack, Completion done)
+{
+    return Upload(FactsApi::WriteBinaryPackUser, pack, std::move(done), {.finished_by_flush = true},
+                  [&](WriteBinaryPackUserRequest& request) { *request.mutable_header() = pack.header; });
+}
+
+} // namespace Quill

@@ -1,0 +1,32 @@
+// The order in which the client's components are made and ended.
+
+#include "quill_session/quill_auth_session_client.h"
+
+#include "quill_session/component_facts/quill_session_component_facts.h"
+#include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/component_telemetry/quill_session_component_telemetry.h"
+
+namespace Quill {
+
+AuthSessionClient::AuthSessionClient(SessionIdentity identity) : AuthSessionUser(std::move(identity), PLATFORM_SIGN_IN)
+{}
+
+AuthSessionClient::~AuthSessionClient() = default;
+
+ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
+{
+    _leaderboards = MakeOwned<LeaderboardsService>(*this);
+    _facts = MakeOwned<FactsService>(*this);
+    _telemetry = MakeOwned<TelemetrySender>(*this);
+    return AuthSessionUser::Initialize(dispatcher);
+}
+
+void AuthSessionClient::Term() noexcept
+{
+    _leaderboards.reset();
+    _facts.reset();
+    _telemetry.reset();
+    AuthSessionUser::Term();
+}
+
+} // namespace Quill

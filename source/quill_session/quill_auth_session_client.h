@@ -1,0 +1,32 @@
+// The session of one player of a game client: the platform's sign-in, and the components of the player's services.
+
+#pragma once
+
+#include "quill_os/quill_memory.h"
+#include "quill_session/quill_auth_session_user.h"
+
+namespace Quill {
+
+class FactsService;
+class LeaderboardsService;
+class TelemetrySender;
+
+class AuthSessionClient final : public AuthSessionUser
+{
+public:
+    explicit AuthSessionClient(SessionIdentity identity);
+    ~AuthSessionClient() override;
+
+    ErrorCode Initialize(const EndpointConfig& dispatcher) override;
+    void Term() noexcept override;
+
+    /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
+    LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
+
+private:
+    Owned<LeaderboardsService> _leaderboards;
+    Owned<FactsService> _facts;
+    Owned<TelemetrySender> _telemetry;
+};
+
+} // namespace Quill
