@@ -35,7 +35,7 @@ install_packages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Installs what is missing, then configures and builds one CMake preset.
+# Installs what is missing, then configures and builds one CMake preset. Further arguments go to the build.
 build_preset() {
     "$root/scripts/dependencies"
     install_packages libboost-dev libgmock-dev libgtest-dev
@@ -43,5 +43,5 @@ build_preset() {
     say "Building the $1 preset"
     cmake -S "$root" --preset "$1" -DCMAKE_PREFIX_PATH="$dependency_prefix" -DVELDA5_PROTOC=/usr/bin/protoc \
         -DVELDA5_EXPECT_PRIVATE_DEPENDENCIES=ON >/dev/null
-    cmake --build "$root/build/$1"
+    cmake --build "$root/build/$1" "${@:2}"
 }
