@@ -87,11 +87,12 @@ void LibraryTest::InFreshProcess(const std::function<void()>& body)
         ExitedWithCode(EXIT_SUCCESS), "");
 }
 
-void LibraryTest::Collect(const char* line)
+void LibraryTest::CollectLine(const char* line)
 {
     {
         const std::lock_guard lock(g_test->_log_mutex);
         g_test->_log.emplace_back(line);
+        g_test->_whole_log.emplace_back(line);
     }
     if (g_test->on_line)
         g_test->on_line(line);
@@ -104,6 +105,11 @@ void LibraryTest::EndAndCheck()
     SetBackendTime(0);
     EXPECT_EQ(heap.LiveBlocks(), 0u);
     EXPECT_THAT(TakeLines(ASSERTION_PREFIX), IsEmpty());
+    for (const std::string& line : _whole_log)
+    {
+        const auto is_in_line = [&](const std::string& secret) { return line.find(secret) != std::string::npos; };
+        EXPECT_TRUE(std::ranges::none_of(secrets, is_in_line)) << "a secret was logged: " << line;
+    }
 }
 
 } // namespace Quill::Testing

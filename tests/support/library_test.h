@@ -23,7 +23,8 @@ using namespace ::testing;
 using Texts = std::vector<std::string>;
 
 /// Starts the library on counting hooks and the test clock, and collects its log. At the end of the test it ends the
-/// library, and checks that every block came back and that no assertion was logged but those the test has taken.
+/// library, and checks that every block came back, that no assertion was logged but those the test has taken, and that
+/// no line held a secret.
 class LibraryTest : public Test
 {
 protected:
@@ -52,18 +53,22 @@ protected:
     velda5_environment environment{"title-id", 0};
     velda5_kova_environment kova_environment{"kova-title-id", 0};
     const char* application_version = "1.2.3";
-    velda5_log_callback log_callback = Collect;
+    velda5_log_callback log_callback = CollectLine;
     velda5_memory_hooks hooks = CountingHeap::Hooks();
+
+    /// What no line may hold, whether or not the test has taken it.
+    Texts secrets;
 
     /// Runs inside the log callback.
     std::function<void(std::string_view line)> on_line;
 
 private:
-    static void Collect(const char* line);
+    static void CollectLine(const char* line);
     void EndAndCheck();
 
     std::mutex _log_mutex;
     Texts _log;
+    Texts _whole_log;
 };
 
 /// The same, but the test starts the library itself.

@@ -1,0 +1,99 @@
+// Creating sessions, the registry of their handles, and what the exports make of a handle that is none.
+
+#include "support/backend_test.h"
+
+namespace Quill::Testing {
+namespace {
+
+using Handles = BackendTest;
+
+TEST_F(Handles, ThereAreTenClientsForEachStartInTheOrderOfTheirCreation)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int32_t index = 0; index < 10; ++index)
+        {
+            auto* client = CreateClient();
+            EXPECT_EQ(velda5_client_get_authorization_index(client), index);
+            EXPECT_EQ(velda5_client_get_authorization_by_index(index), client);
+        }
+        EXPECT_EQ(CreateClient(), nullptr);
+        EXPECT_EQ(velda5_client_get_authorization_size(), 10u);
+        EXPECT_EQ(velda5_client_get_authorization_by_index(-1), nullptr);
+        EXPECT_EQ(velda5_client_get_authorization_by_index(10), nullptr);
+        Restart();
+    }
+}
+
+TEST_F(Handles, ABadPluginOrDispatcherCreatesNothing)
+{
+    EXPECT_EQ(velda5_client_create(nullptr), nullptr);
+    for (const char* name : {"Velda.Plugins.Api", "My.Velda.Plugins.Api.Chat", static_cast<const char*>(nullptr)})
+    {
+        EXPECT_EQ(CreateClient({{"Velda.Plugins.Api.Chat", 1, 0}, {name, 1, 0}}), nullptr);
+        EXPECT_THAT(TakeLines("ERROR"), ElementsAre("QUILL/CORE,ERROR: invlid plugin specification!"));
+    }
+    EXPECT_EQ(velda5_client_get_authorization_size(), 0u);
+
+    for (const char* dispatcher : {"", "localhost:0", "localhost:65536", "localhost/path"})
+    {
+        dispatcher_setting.Set(dispatcher);
+        Restart();
+        EXPECT_EQ(CreateClient(), nullptr);
+        EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_THAT(TakeLines("ERROR"), AllOf(SizeIs(2), Each("QUILL/CORE,ERROR: authorization init failed!")));
+    }
+}
+
+TEST_F(Handles, AHandleThatIsNoClientsIsNeverReadAndGetsTheEmptyResult)
+{
+    const auto try_everything = [](velda5_session* handle) {
+        EXPECT_EQ(velda5_client_connect_developer(handle, "alice"), VELDA5_SDK_NOT_FOUND);
+        EXPECT_EQ(velda5_client_connect_steam(handle, nullptr, 1), VELDA5_SDK_NOT_FOUND);
+        EXPECT_EQ(velda5_leaderboards_get(handle, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_leaderboards_filtered_get(handle, nullptr, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_leaderboards_update(handle, nullptr, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        velda5_client_disconnect(handle);
+        EXPECT_EQ(velda5_client_get_connection_state(handle), OFFLINE);
+        EXPECT_EQ(velda5_client_get_authorization_index(handle), -1);
+        EXPECT_EQ(velda5_client_get_plugin_endpoint(handle, "Velda.Plugins.Api.Chat"), nullptr);
+        EXPECT_STREQ(velda5_client_get_velda_user_id(handle), "");
+
+        char* token = velda5_client_create_primary_token(handle);
+        EXPECT_STREQ(token, "");
+        velda5_client_primary_token_release(token);
+        velda5_client_primary_token_release(nullptr);
+        velda5_release_plugin_endpoint(nullptr);
+        velda5_leaderboards_release_leaderboard_board(nullptr, 1);
+
+        velda5_xbox_xstore_custom_dev_string_disconnect();
+        EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_get_connection_state(), OFFLINE);
+    };
+    auto* client = CreateClient();
+
+    try_everything(nullptr);
+    try_everything(reinterpret_cast<velda5_session*>(uintptr_t{8}));
+    velda5_term();
+    try_everything(client);
+
+    EXPECT_EQ(CreateClient(), nullptr);
+    EXPECT_EQ(velda5_client_get_authorization_size(), 0u);
+    EXPECT_EQ(velda5_client_get_authorization_by_index(0), nullptr);
+    EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+}
+
+TEST_F(Handles, ASignInThatRunsOutOfMemoryEndsAndMayBeTriedAgain)
+{
+    const velda5_session_config without_callback{};
+    auto* client = velda5_client_create(&without_callback);
+    velda5_client_connect_developer(client, "alice");
+    heap.FailAfter(0);
+    PumpUntilState(client, OFFLINE);
+    EXPECT_THAT(TakeLines("disconnect queued"), ElementsAre(EndsWith("(103) and error message (Out of memory.)")));
+
+    velda5_client_connect_developer(client, "alice");
+    PumpUntilState(client, ONLINE);
+}
+
+} // namespace
+} // namespace Quill::Testing

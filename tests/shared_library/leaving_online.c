@@ -1,0 +1,94 @@
+/* A game that leaves while it is signed in and has requests in flight, without velda5_term(): it unloads the library,
+ * or exits, or exits from inside a callback. It runs under the local backend. */
+
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <velda5/velda5.h>
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <string.h>
+
+#define LOAD(function) memcpy(&function##_, &(void*){dlsym(library, #function)}, sizeof(void*))
+
+static __typeof__(velda5_init)* velda5_init_;
+static __typeof__(velda5_update)* velda5_update_;
+static __typeof__(velda5_client_create)* velda5_client_create_;
+static __typeof__(velda5_client_connect_developer)* velda5_client_connect_developer_;
+static __typeof__(velda5_leaderboards_update)* velda5_leaderboards_update_;
+
+static bool exit_from_callback;
+static bool online;
+static bool flushing;
+static int uploads_since_the_flush;
+
+static void game_log(const char* line)
+{
+    CHECK(strstr(line, "ASSERT FAILED!") == NULL && strstr(line, "Failed with internal error") == NULL);
+    flushing |= strstr(line, "DLL detach event") != NULL;
+    uploads_since_the_flush += flushing && strcmp(line, "Velda/Api/Facts/WriteBinaryPackUserResponse:") == 0;
+}
+
+static void on_posted(uint32_t code, const char* message)
+{
+    fprintf(stderr, "a result callback has run, with %u %s\n", code, message);
+    abort();
+}
+
+static void on_state_change(velda5_session* player, uint32_t state, uint32_t code, const char* message)
+{
+    const velda5_leaderboard_update_entry entry = {"", 1, ""};
+
+    CHECK(code == VELDA5_SUCCESS && *message == '\0');
+    if (state != VELDA5_SERVICE_STATE_ONLINE)
+        return;
+    for (int index = 0; index < 5; ++index)
+        CHECK(velda5_leaderboards_update_(player, "weekly", &entry, 1, on_posted) == VELDA5_SUCCESS);
+    if (exit_from_callback)
+        exit(EXIT_SUCCESS);
+    online = true;
+}
+
+static void* play(const char* path)
+{
+    const velda5_environment environment = {"title-id", 0};
+    const velda5_kova_environment kova_environment = {"kova-title-id", 0};
+    const velda5_session_config config = {.state_callback.client = on_state_change};
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+
+    CHECK(library != NULL);
+    LOAD(velda5_init);
+    LOAD(velda5_update);
+    LOAD(velda5_client_create);
+    LOAD(velda5_client_connect_developer);
+    LOAD(velda5_leaderboards_update);
+
+    online = flushing = false;
+    uploads_since_the_flush = 0;
+    CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SUCCESS);
+    CHECK(velda5_client_connect_developer_(velda5_client_create_(&config), "alice") == VELDA5_SUCCESS);
+    for (; !online; sched_yield())
+        velda5_update_();
+    return library;
+}
+
+static void check_flushed(void)
+{
+    CHECK(uploads_since_the_flush > 0);
+}
+
+int main(int argc, char** argv)
+{
+    CHECK(argc == 3);
+    atexit(check_flushed);
+
+    dlclose(play(argv[1]));
+    check_flushed();
+    CHECK(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) == NULL);
+
+    exit_from_callback = strcmp(argv[2], "FromACallback") == 0;
+    play(argv[1]);
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,116 @@
+// The fixture of every test that talks to the local backend, as a game does: through the exports and over sockets.
+
+#pragma once
+
+#include "Auth/AuthorizationService.stub.h"
+#include "EndpointDispatcher/EndpointDispatcherService.stub.h"
+#include "Leaderboards/LeaderboardsService.stub.h"
+#include "local_backend/backend.h"
+#include "support/library_test.h"
+#include "support/scoped_variable.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Quill::Testing {
+
+using Velda::Api::Auth::AuthorizationApi;
+using Velda::Api::EndpointDispatcher::EndpointDispatcherApi;
+using Velda::Api::Leaderboards::LeaderboardsApi;
+
+constexpr uint32_t OFFLINE = VELDA5_SERVICE_STATE_OFFLINE;
+constexpr uint32_t CONNECTING = VELDA5_SERVICE_STATE_CONNECTING;
+constexpr uint32_t ONLINE = VELDA5_SERVICE_STATE_ONLINE;
+constexpr uint32_t DISCONNECTING = VELDA5_SERVICE_STATE_DISCONNECTING;
+
+/// What a state callback was told.
+struct Change
+{
+    uint32_t state = OFFLINE;
+    uint32_t code = VELDA5_SUCCESS;
+    std::string message{};
+
+    friend bool operator==(const Change&, const Change&) = default;
+    friend void PrintTo(const Change& change, std::ostream* out)
+    {
+        *out << '{' << change.state << ", " << change.code << ", \"" << change.message << "\"}";
+    }
+};
+using Changes = std::vector<Change>;
+
+/// What a result callback was told.
+struct Result
+{
+    uint32_t code = VELDA5_SUCCESS;
+    std::string message{};
+};
+
+/// All that the backend issues counts as a secret, which no log line may hold.
+class BackendTest : public LibraryTest
+{
+protected:
+    static constexpr const char* TITLE_SECRET = "the-title-secret";
+
+    BackendTest();
+    ~BackendTest() override;
+
+    void SetUp() override;
+    /// Ends the library and starts it again, with the settings as they are now.
+    void Restart();
+
+    /// Runs frames, while the clock stands still, until the condition holds. Throws if it never does.
+    static void PumpUntil(const std::function<bool()>& condition);
+    /// Waits likewise, but runs no frame.
+    static void WaitUntil(const std::function<bool()>& condition);
+    /// Until no call is in flight.
+    static void Settle();
+    static void PumpUntilState(velda5_session* client, uint32_t state);
+
+    /// Its changes of state go to TakeChanges() and `on_change`.
+    static velda5_session* CreateClient(const std::vector<velda5_plugin_version>& plugins = {});
+    /// A new client, online and settled, whose changes so far have been taken.
+    velda5_session* SignIn(const char* login);
+    /// The same for a client that exists.
+    velda5_session* SignIn(velda5_session* client, const char* login);
+    /// Pumps until the client is offline, and gives what it was told with DISCONNECTING.
+    Change AwaitEnd(velda5_session* client);
+    Changes TakeChanges(velda5_session* client);
+
+    /// Starts to read the top of a board: a request for any test that needs one. Its result goes to `results`.
+    static uint32_t ReadBoard(velda5_session* client, const char* board_id = "weekly");
+    /// A result callback that adds to `results`, and then runs `on_result`.
+    static void Collect(uint32_t code, const char* message);
+    /// Takes the next result, of a request whose start has answered `started`.
+    Result Await(uint32_t started = VELDA5_SUCCESS);
+
+    /// Makes the next sign-in of a developer answer differently.
+    template <class Edit>
+    void EditNextSignIn(Edit edit)
+    {
+        backend.Next(AuthorizationApi::SignInVelda).Edit([=](auto& response) { edit(*response.mutable_data()); });
+    }
+
+    /// Ends the library and then the backend. The fixture does it, unless the test ends its process first.
+    void EndBackend();
+
+    std::optional<LocalBackend::Backend> backend_storage{std::in_place};
+    LocalBackend::Backend& backend = *backend_storage;
+    const ScopedVariable dispatcher_setting{"VELDA5_PRODUCTION_HOST", backend.Address()};
+    const ScopedVariable ca_file_setting{"VELDA5_CA_FILE", backend.CaFile()};
+
+    std::deque<Result> results;
+    /// These run inside the game's callbacks.
+    std::function<void(velda5_session* client, const Change& change)> on_change;
+    std::function<void()> on_result;
+
+private:
+    const ScopedVariable _no_proxy{"no_proxy", "*"};
+    std::map<velda5_session*, Changes> _changes;
+};
+
+} // namespace Quill::Testing
