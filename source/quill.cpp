@@ -120,7 +120,8 @@ void TearDown() noexcept
 
 void OnUnload()
 {
-    if (!IsInitialized())
+    // A memory hook that calls exit() on the HTTP thread would have that thread wait for itself.
+    if (!IsInitialized() || HttpRequester::IsUpdateThread())
         return;
 
     const std::lock_guard lock(GetCoreLock());
@@ -179,15 +180,6 @@ ErrorCode CreateSessionOnce(Session* ApiRegistry::*entry, const EndpointConfig Q
 
     session = CreateSession<Session>((*g_quill).*dispatcher, options);
     return session ? SUCCESS : SDK_NOT_INITIALIZED;
-}
-
-/// The part of a tick that takes the facts' uploads to their end, and starts that of the next queued pack.
-void UpdateForFlush()
-{
-    BestEffort(HttpAgent::Update);
-    RequestTable::SweepForFlush();
-    BestEffort(AdfStream::Update);
-    HttpRequester::Pump();
 }
 
 } // namespace
@@ -304,13 +296,18 @@ ErrorCode DisconnectEverything()
 void ForceFinishSendFacts(const char* reason) noexcept
 {
     q3l_log("QUILL/CORE,EMERGENCY,ERRORTAG=ForceFinishSendFacts: reason (%s)", reason);
+    const RequestTable::Flush uploads;
     BestEffort(ForceFactsDump);
 
     const uint64_t deadline = OsGetTickCount() + FLUSH_TIMEOUT_MS;
-    while ((IsExecutingRequests() || RequestTable::HasPendingForFlush()) && OsGetTickCount() < deadline)
+    while ((IsExecutingRequests() || uploads.HasPending()) && OsGetTickCount() < deadline)
     {
+        // As much of a tick as it takes to end one upload and start the next.
         OsSleep(FLUSH_POLL_MS);
-        UpdateForFlush();
+        BestEffort(HttpAgent::Update);
+        uploads.Sweep();
+        BestEffort(AdfStream::Update);
+        HttpRequester::Pump();
     }
 }
 

@@ -44,9 +44,9 @@ typedef void (*velda5_log_callback)(const char* line);
 
 /** The game's allocator: all four functions, or none for the system's heap.
  *
- *  They are called from several threads at once, between velda5_init() and velda5_term(). Alignments are powers of two
- *  and at least 8. When one returns null, the operation that needed the block fails and the library carries on.
- *  Strings, protobuf messages and the buffers of compression stay on the system's heap. */
+ *  They are called from several threads at once, between velda5_init() and velda5_term(), and must return. Alignments
+ *  are powers of two and at least 8. When one returns null, the operation that needed the block fails and the library
+ *  carries on. Strings, protobuf messages, TLS and the buffers of compression stay on the system's heap. */
 typedef struct velda5_memory_hooks
 {
     void* (*alloc)(size_t size, size_t alignment);
@@ -86,8 +86,8 @@ VELDA5_API uint32_t velda5_init(const char* title, const velda5_environment* env
  *  It does nothing while the library is not started, or when called from a callback. */
 VELDA5_API void velda5_update(void);
 
-/** Ends the library, if it is started. Facts and events that have not been sent are lost, sessions do not sign out, and
- *  requests in flight end without their callbacks.
+/** Ends the library, if it is started. Facts and events that have not been sent are lost, sessions do not sign out,
+ *  and requests in flight end without their callbacks. It waits only for a host name that is being looked up.
  *
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
  *  call that runs the callback ends. Unloading the library, or the exit of the process, flushes the facts and does

@@ -1,7 +1,8 @@
 /* Facts: the game's own analytics lines, which travel to the backend together with the library's log.
  *
  * A fact is stored as its format and its raw arguments, and is formatted only by the backend. Facts leave in packs:
- * every 15 minutes, or sooner when the store fills up. A pack that is cut while nobody is signed in is discarded. */
+ * every 15 minutes, or sooner when the store fills up. A pack that is cut before the first sign-in is discarded; later
+ * ones wait for a session to be online. A pack whose upload fails is not sent again. */
 
 #ifndef VELDA5_FACTS_H
 #define VELDA5_FACTS_H

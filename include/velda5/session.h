@@ -14,11 +14,11 @@ VELDA5_BEGIN_DECLS
 /** A session's handle. It stays valid, connected or not, until velda5_term(). */
 typedef struct velda5_session velda5_session;
 
-/** Tells of a change to another VELDA5_SERVICE_STATE_. It runs inside velda5_update(), or for CONNECTING inside the
- * call that connects, and may call the library.
+/** Tells of a change to another VELDA5_SERVICE_STATE_. It may call the library, and runs inside velda5_update() or
+ *  inside the call that connects. The message is valid while it runs.
  *
  *  Why a session ends is told with DISCONNECTING; the code is VELDA5_SUCCESS if the game asked for it. OFFLINE follows
- *  once no request of any session is in flight. The message is valid while the callback runs. */
+ *  once no request of any session is in flight, or at once when the game connects again. */
 typedef void (*velda5_client_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
                                              const char* message);
 
@@ -66,11 +66,13 @@ VELDA5_API velda5_session* velda5_client_create(const velda5_session_config* con
 /** Starts to sign in with a developer's login, which also becomes the facts' ACCOUNT_NAME and so appears in the log.
  *
  *  For this and every other provider, the state callback tells how it goes. An empty credential ends the sign-in there,
- *  with VELDA5_SDK_INVALID_PARAMETER. A session that is still DISCONNECTING may be connected again.
+ *  with VELDA5_SDK_INVALID_PARAMETER.
+ *
+ *  To reconnect, call it when told OFFLINE, or between two frames while the session is DISCONNECTING. The callback
+ *  that tells of DISCONNECTING is too early: the sign-out comes after it.
  *
  *  @retval VELDA5_SDK_NOT_FOUND      `client` is not a client session.
- *  @retval VELDA5_SDK_INVALID_STATE  The session is signing in or signed in, or no frame has yet carried out its
- *                                    disconnect. */
+ *  @retval VELDA5_SDK_INVALID_STATE  The session's last sign-in is still wanted, running or signed in. */
 VELDA5_API uint32_t velda5_client_connect_developer(velda5_session* client, const char* login);
 
 /** The ticket may be empty.
@@ -101,9 +103,10 @@ VELDA5_API uint32_t velda5_client_connect_oculus(velda5_session* client, const c
 /** Signs in with what velda5_client_create_primary_token() has made of another session. An empty token is sent. */
 VELDA5_API uint32_t velda5_client_connect_secondary(velda5_session* client, const char* primary_token);
 
-/** Has the next frame send the facts and sign out. Keep calling velda5_update() until the session is OFFLINE.
+/** Has the session sign out, by the next frame. Keep calling velda5_update() until it is OFFLINE.
  *
- *  It does nothing to a session that is not connecting or online. Requests in flight still get their callbacks. */
+ *  It does nothing to a session that is not connecting or online. Requests in flight still get their callbacks. The
+ *  facts are sent too, unless earlier ones are still on their way; call velda5_fact_flush() first to be sure. */
 VELDA5_API void velda5_client_disconnect(velda5_session* client);
 
 /** A VELDA5_SERVICE_STATE_; OFFLINE if `client` is not a client session. */
@@ -133,8 +136,8 @@ VELDA5_API velda5_plugin_endpoint* velda5_client_get_plugin_endpoint(const velda
 
 VELDA5_API void velda5_release_plugin_endpoint(velda5_plugin_endpoint* endpoint);
 
-/** A secret for velda5_client_connect_secondary(); empty unless `client` is signed in, and never null. Hand it to
- *  velda5_client_primary_token_release() in either case. */
+/** A secret for velda5_client_connect_secondary(); never null, but empty if `client` is not signed in or there is
+ *  no memory. Hand it to velda5_client_primary_token_release() in any case. */
 VELDA5_API char* velda5_client_create_primary_token(const velda5_session* client);
 
 VELDA5_API void velda5_client_primary_token_release(char* token);

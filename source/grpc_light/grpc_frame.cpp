@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
+#include <new>
 
 namespace Quill::GrpcFrame {
 
@@ -23,7 +23,7 @@ Bytes Write(const google::protobuf::MessageLite& message)
 {
     const std::size_t size = message.ByteSizeLong();
     if (size > MAX_MESSAGE_SIZE)
-        throw std::length_error("the message is too large for a frame");
+        throw std::bad_array_new_length();
 
     Bytes body(PREFIX_SIZE + size);
     body.front() = NOT_COMPRESSED;

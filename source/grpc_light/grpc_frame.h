@@ -15,7 +15,7 @@ namespace Quill::GrpcFrame {
 
 constexpr std::size_t PREFIX_SIZE = 5;
 
-/// Throws for a message beyond protobuf's 2 GiB.
+/// A message beyond protobuf's 2 GiB is one for which there is no memory.
 Bytes Write(const google::protobuf::MessageLite& message);
 
 /// False for a body that is cut short or compressed, or that does not parse. A body of no bytes is the empty message.

@@ -70,4 +70,12 @@ std::string_view ResponseHeaders::FindValue(std::string_view name) const
     return MatchHeader(FindLine(name), name).value_or("");
 }
 
+std::string_view ResponseHeaders::FindLastValue(std::string_view name) const
+{
+    std::string_view value;
+    for (std::string_view text = _text; !text.empty();)
+        value = MatchHeader(TakeLine(text), name).value_or(value);
+    return value;
+}
+
 } // namespace Quill

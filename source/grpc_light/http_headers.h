@@ -26,6 +26,8 @@ public:
     std::string_view FindLine(std::string_view name) const;
     /// The value of that line.
     std::string_view FindValue(std::string_view name) const;
+    /// The value of the last line of that name.
+    std::string_view FindLastValue(std::string_view name) const;
 
 private:
     std::string_view _text;

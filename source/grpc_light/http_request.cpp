@@ -20,6 +20,8 @@ constexpr std::ptrdiff_t UPDATE_THREAD_STACK_SIZE = 1024 * 1024;
 /// No smart pointer, whose destructor would wait for our thread in a forked child, which has none.
 HttpRequester* instance = nullptr;
 
+constinit thread_local bool g_is_update_thread = false;
+
 } // namespace
 
 void HttpRequester::Create(const HttpOptions& options)
@@ -47,6 +49,11 @@ bool HttpRequester::HasActiveQueries()
 {
     return instance &&
            std::ranges::any_of(instance->_listeners, &HttpRequestListener::HasActiveQueries, &Registration::listener);
+}
+
+bool HttpRequester::IsUpdateThread()
+{
+    return g_is_update_thread;
 }
 
 void HttpRequester::Pump()
@@ -115,6 +122,7 @@ void HttpRequester::UpdateOnce() noexcept
 
 void HttpRequester::HttpUpdateThread(void* requester)
 {
+    g_is_update_thread = true;
     auto& self = *static_cast<HttpRequester*>(requester);
     int64_t rest_of_period = 0;
     do

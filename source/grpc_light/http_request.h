@@ -78,13 +78,16 @@ class HttpRequester
 public:
     /// Does nothing while there is an instance.
     static void Create(const HttpOptions& options);
-    /// Transfers under way end without a word to their listeners.
+    /// Transfers under way end without a word to their listeners. Only a name that is being looked up is waited for:
+    /// the system's resolver cannot be interrupted, and its thread must not outlive the memory hooks.
     static void Destroy() noexcept;
     /// Requires an instance.
     static HttpRequester& Instance();
 
     /// False without an instance. Never waits for the HTTP thread.
     static bool HasActiveQueries();
+    /// Any thread may ask whether it is the HTTP thread.
+    static bool IsUpdateThread();
     /// One update, unless a thread is there to run them.
     static void Pump();
 

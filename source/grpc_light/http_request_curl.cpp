@@ -20,6 +20,8 @@ namespace {
 
 constexpr long CONNECT_TIMEOUT_MS = 5000;
 constexpr long VERIFY_HOST_NAME = 2;
+/// The default of newer versions of libcurl. Older ones follow a loop until the time is up.
+constexpr long MAX_REDIRECTS = 30;
 
 /// libcurl sends one buffer an update, so a large body needs a large buffer. These are its default and its limit.
 constexpr std::size_t MIN_UPLOAD_BUFFER_SIZE = 64 * 1024;
@@ -179,11 +181,15 @@ private:
             Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         }
 
+        // The cache would end with this transfer, and libcurl 7.88 frees a block twice if it cannot add to it.
+        Set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+
         // A redirect resends the request with its secrets, so it may lead neither out of TLS nor out of HTTP.
         const char* redirect_protocols = _params.url.starts_with("https:") ? "https" : "http,https";
         return Set(CURLOPT_SSL_VERIFYPEER, 1L) && Set(CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME) &&
-               Set(CURLOPT_FOLLOWLOCATION, 1L) && Set(CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) &&
-               Set(CURLOPT_PREREQFUNCTION, StayInTls) && Set(CURLOPT_PREREQDATA, this);
+               Set(CURLOPT_FOLLOWLOCATION, 1L) && Set(CURLOPT_MAXREDIRS, MAX_REDIRECTS) &&
+               Set(CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) && Set(CURLOPT_PREREQFUNCTION, StayInTls) &&
+               Set(CURLOPT_PREREQDATA, this);
     }
 
     bool SetOutput(bool verbose)

@@ -102,7 +102,10 @@ CallStatus MapHttpStatus(uint32_t http_status, const ResponseHeaders& headers)
     switch (http_status)
     {
     case STATUS_OK:
-        return {ParseGrpcStatus(headers.FindValue("grpc-status"))};
+        if (const uint32_t code = ParseGrpcStatus(headers.FindValue("grpc-status")); code != SUCCESS)
+            return {code};
+        // A trailer can take back the success that a header has announced.
+        return {ParseGrpcStatus(headers.FindLastValue("grpc-status"))};
     case STATUS_REQUEST_TIMEOUT:
         return {DEADLINE_EXCEEDED};
     case STATUS_SERVICE_UNAVAILABLE:

@@ -1,5 +1,8 @@
 // The call protocol: one framed request as an HTTP POST, one framed reply, and a status read from the reply's headers.
-// A call is one exchange and is never repeated. Everything here runs on the game's thread.
+// Everything here runs on the game's thread.
+//
+// No call is repeated, but for one case: when a kept-alive connection closes before the first byte of a reply, libcurl
+// takes it for one that the server had closed while it was idle, and sends the request on a new one.
 
 #pragma once
 

@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t PRIORITY_RESERVE = 3;
 
 constinit Singleton<RequestTable> g_table;
+int g_flushes = 0;
 
 bool IsAnyCall(const UnaryCallBase& /*call*/)
 {
@@ -47,6 +48,9 @@ void RequestTable::Submit(Owned<UnaryCallBase> cqrequest, std::size_t reserve)
 {
     if (!Q3L_ASSERT(cqrequest))
         return;
+
+    if (g_flushes > 0 && cqrequest->IsFinishedByFlush())
+        reserve = 0;
 
     if (g_table)
     {
@@ -96,14 +100,24 @@ void RequestTable::Sweep()
     Sweep(IsAnyCall);
 }
 
-bool RequestTable::HasPendingForFlush()
+RequestTable::Flush::Flush()
+{
+    ++g_flushes;
+}
+
+RequestTable::Flush::~Flush()
+{
+    --g_flushes;
+}
+
+bool RequestTable::Flush::HasPending() const
 {
     return HasCall(&UnaryCallBase::IsFinishedByFlush);
 }
 
-void RequestTable::SweepForFlush()
+void RequestTable::Flush::Sweep() const
 {
-    Sweep(&UnaryCallBase::IsFinishedByFlush);
+    RequestTable::Sweep(&UnaryCallBase::IsFinishedByFlush);
 }
 
 void RequestTable::Slot::Start(Owned<UnaryCallBase> cqrequest)

@@ -49,9 +49,20 @@ public:
     /// Once a frame: finishes the calls that have completed.
     static void Sweep();
 
-    /// The two above, for only the calls that the flush finishes. The flush may run inside a Sweep().
-    static bool HasPendingForFlush();
-    static void SweepForFlush();
+    /// The facts flush's view of the table: only the calls that it finishes itself. It may run inside a Sweep().
+    ///
+    /// While it exists those calls may take the reserve, because the flush cannot free the slots of any others.
+    class Flush
+    {
+    public:
+        Flush();
+        ~Flush();
+        Flush(const Flush&) = delete;
+        Flush& operator=(const Flush&) = delete;
+
+        bool HasPending() const;
+        void Sweep() const;
+    };
 
 private:
     /// No more than the agent has, whose slots are free earlier than ours: a call that we accept finds one there.

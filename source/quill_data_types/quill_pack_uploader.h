@@ -5,11 +5,11 @@
 
 #include "quill_os/quill_log.h"
 #include "quill_os/quill_memory.h"
-#include "quill_os/quill_scope.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -71,14 +71,11 @@ public:
 
     bool IsAnySenderReady() const { return std::ranges::any_of(_senders, &Sender::IsReady); }
 
-    /// Offers a new pack at once if it can, and then only this once. Otherwise it queues the pack.
+    /// Offers a new pack at once if it can, and drops it if every sender refuses it. Otherwise it queues the pack.
     void AddPack(Pack pack)
     {
-        if (CanSend())
-        {
-            Offer(pack);
+        if (CanSend() && Offer(pack) != Answer::NO_MEMORY)
             return;
-        }
 
         if (_queue.size() >= MAX_QUEUED_PACKS)
         {
@@ -98,28 +95,45 @@ public:
         // Out of the queue for the offer, because a sender can reach the game, which may flush and so queue more.
         Pack pack = std::move(_queue.back());
         _queue.pop_back();
-        if (Offer(pack))
+        if (Offer(pack) == Answer::TAKEN)
             q3l_log(_lines.removed, static_cast<int>(_queue.size()));
         else
             _queue.push_back(std::move(pack));
     }
 
 private:
+    enum class Answer
+    {
+        TAKEN,
+        REFUSED,
+        /// A sender has thrown, and may well take the pack another time.
+        NO_MEMORY,
+    };
+
     bool CanSend() const { return !_in_flight && IsAnySenderReady(); }
 
     void OnPackDone() { _in_flight = false; }
 
     /// Asks every sender, ready or not, until one takes the pack.
-    bool Offer(Pack& pack)
+    Answer Offer(Pack& pack)
     {
         // Marked beforehand, because the completion can run inside Send().
         _in_flight = true;
-        bool taken = false;
-        for (std::size_t index = 0; !taken && index < _senders.size(); ++index)
-            BestEffort([&] { taken = _senders[index]->Send(pack, [this] { OnPackDone(); }) == 0; });
-        if (!taken)
-            _in_flight = false;
-        return taken;
+        Answer answer = Answer::REFUSED;
+        for (std::size_t index = 0; index < _senders.size(); ++index)
+        {
+            try
+            {
+                if (_senders[index]->Send(pack, [this] { OnPackDone(); }) == 0)
+                    return Answer::TAKEN;
+            }
+            catch (const std::exception&)
+            {
+                answer = Answer::NO_MEMORY;
+            }
+        }
+        _in_flight = false;
+        return answer;
     }
 
     PackQueueLines _lines;

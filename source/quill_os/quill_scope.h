@@ -1,4 +1,4 @@
-// Two aids for code that must finish its work whatever is thrown. What the library throws is std::bad_alloc.
+// Two aids for code that must finish its work whatever is thrown. The library throws only for want of memory.
 
 #pragma once
 

@@ -112,7 +112,8 @@ public:
     /// A kind ends its components and calls this last. Only the destructor follows.
     virtual void Term() noexcept;
 
-    /// Carried out by the next frame. Does nothing unless a connection is wanted, so the first reason stands.
+    /// Carried out by the next frame, or by this one if the ONLINE callback asks. Does nothing unless a connection is
+    /// wanted, so the first reason stands.
     void QueueDisconnect(uint32_t code, std::string message);
 
     VELDA5_SERVICE_STATE GetConnectionState() const final { return sessionConnectionState; }
@@ -188,8 +189,7 @@ protected:
     /// Otherwise `store_credentials` runs, before the game hears of the change and can call in again.
     ErrorCode Connect(const std::function<void()>& store_credentials);
 
-    /// Runs a step of the sign-in. One that runs out of memory ends the connection, which would otherwise wait for
-    /// ever.
+    /// Runs a step of the sign-in. One that runs out of memory ends the connection, which would otherwise hang.
     void Attempt(const std::function<void()>& step);
 
     /// A routine compares this with what it was when its call was made, to drop an answer to an earlier connection.

@@ -100,6 +100,7 @@ TEST_F(CallProtocol, EachKindOfReplyHasItsCodeAndMessage)
         {Reply("200 OK", "grpc-status: 0 or 1\r\n"), VELDA5_UNKNOWN_ERROR},
         {Reply("200 OK", "grpc-status: 4294967296\r\n"), VELDA5_UNKNOWN_ERROR},
         {Reply("200 OK", "x-grpc-status: 0\r\nNote: grpc-status: 0\r\ngrpc-status-bin: 0\r\n"), VELDA5_UNKNOWN_ERROR},
+        {Reply("200 OK", "Transfer-Encoding: chunked\r\ngrpc-status: 0\r\n", "0\r\ngrpc-status: 7\r\n\r\n"), 7},
         // The status of HTTP
         {Reply("401 No", "WWW-Authenticate: Bearer realm\r\ngrpc-status: 0\r\n"), VELDA5_UNAUTHENTICATED,
          "Bearer realm"},
@@ -131,7 +132,7 @@ TEST_F(CallProtocol, EachKindOfReplyHasItsCodeAndMessage)
     EXPECT_EQ(velda5_client_get_connection_state(alice), ONLINE);
 }
 
-TEST_F(CallProtocol, ARedirectIsFollowedAndItsHeadersDoNotCount)
+TEST_F(CallProtocol, ARedirectIsFollowedButNotALoopAndItsHeadersDoNotCount)
 {
     auto* alice = SignIn("alice");
 
@@ -141,6 +142,10 @@ TEST_F(CallProtocol, ARedirectIsFollowedAndItsHeadersDoNotCount)
     RedirectNextRead(SecureUrl(), "grpc-status: 0\r\ngrpc-message: moved\r\n");
     backend.Next(LeaderboardsApi::GetLeaderboards).Raw(Reply("200 OK", ""));
     EXPECT_THAT(Await(ReadBoard(alice)), FieldsAre(VELDA5_UNKNOWN_ERROR, READ_FAILED));
+
+    for (int hop = 0; hop < 31; ++hop)
+        RedirectNextRead(SecureUrl());
+    EXPECT_THAT(Await(ReadBoard(alice)), FieldsAre(VELDA5_INTERNAL_ERROR, HasSubstr("redirects")));
 }
 
 TEST_F(CallProtocol, NoRedirectLeadsOutOfTlsOrOutOfHttp)
@@ -149,7 +154,7 @@ TEST_F(CallProtocol, NoRedirectLeadsOutOfTlsOrOutOfHttp)
     auto* unsecured = SignInUnsecured();
 
     RedirectNextRead(PlainUrl());
-    EXPECT_EQ(Await(ReadBoard(secured)).code, VELDA5_INTERNAL_ERROR);
+    EXPECT_THAT(Await(ReadBoard(secured)), FieldsAre(VELDA5_INTERNAL_ERROR, EndsWith("Unsupported protocol")));
 
     RedirectNextRead("ftp://localhost/");
     EXPECT_THAT(Await(ReadBoard(unsecured)), FieldsAre(VELDA5_INTERNAL_ERROR, EndsWith("Unsupported protocol")));

@@ -13,22 +13,30 @@ class HttpRequests : public BackendTest, private HttpRequestListener
 protected:
     void SetUp() override
     {
-        HttpRequester::Create({.no_thread = true});
+        GetAllocator().SetHooks({hooks.alloc, hooks.realloc, hooks.free, hooks.msize});
+        CreateRequester();
+    }
+
+    void TearDown() override
+    {
+        HttpRequester::Destroy();
+        q3l_memory_term();
+    }
+
+    void CreateRequester()
+    {
+        HttpRequester::Create({.no_thread = true, .ca_file = backend.CaFile()});
         HttpRequester::Instance().AddListener(*this);
     }
 
-    void TearDown() override { HttpRequester::Destroy(); }
-
-    bool StartTransfer(int tag, const std::string& url)
+    bool StartTransfer(int tag, const std::string& url, uint32_t timeout_ms = 0)
     {
-        const Bytes empty_frame(5);
-        return HttpRequester::Instance().StartFor(*this, tag, {url, 0, "Content-Type: application/grpc", empty_frame});
+        return HttpRequester::Instance().StartFor(*this, tag, {url, timeout_ms, "Content-Type: application/grpc", {}});
     }
 
-    bool StartTransfer(int tag)
-    {
-        return StartTransfer(tag, "http://localhost:" + std::to_string(backend.PlainPort()) + METHOD.path.data());
-    }
+    bool StartTransfer(int tag) { return StartTransfer(tag, Url()); }
+
+    std::string Url() const { return "https://" + backend.Address() + std::string(METHOD.path); }
 
     static void UpdateUntil(const std::function<bool()>& condition)
     {
@@ -58,6 +66,16 @@ TEST_F(HttpRequests, AQuickTransferNeverWaitsBehindALongOne)
     EXPECT_THAT(kinds, ElementsAre(Pair(2, HTTP_TRANSPORT_ERROR)));
 }
 
+TEST_F(HttpRequests, AnAnswerThatDoesNotComeInTimeIsATimeOut)
+{
+    backend.Next(METHOD).Hold();
+
+    ASSERT_TRUE(StartTransfer(1, Url(), 200));
+    UpdateUntil([&] { return !kinds.empty(); });
+
+    EXPECT_THAT(kinds, ElementsAre(Pair(1, HTTP_TIMED_OUT)));
+}
+
 TEST_F(HttpRequests, FortyTransfersRunAtOnce)
 {
     for (int tag = 0; tag < 40; ++tag)
@@ -66,6 +84,24 @@ TEST_F(HttpRequests, FortyTransfersRunAtOnce)
 
     UpdateUntil([&] { return kinds.size() == 40; });
     EXPECT_THAT(kinds, Each(Pair(Lt(40), HTTP_COMPLETED)));
+}
+
+TEST_F(HttpRequests, WhicheverBlockLibcurlLacksTheTransferEndsAndEveryBlockComesBackOnce)
+{
+    for (std::size_t successes = 0;; ++successes)
+    {
+        const std::size_t before = heap.Requests();
+        heap.FailAfter(successes);
+        if (StartTransfer(0))
+            UpdateUntil([&] { return kinds.erase(0) != 0; });
+        HttpRequester::Destroy();
+        ASSERT_EQ(heap.LiveBlocks(), 0u) << successes;
+
+        const bool had_every_block = heap.Requests() - before <= successes;
+        if (had_every_block)
+            break;
+        CreateRequester();
+    }
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <google/protobuf/text_format.h>
 
 #include <filesystem>
-#include <regex>
 
 namespace Quill::Testing {
 namespace {
@@ -71,11 +70,12 @@ TEST(CredentialFields, AreFieldsOfTheContracts)
         EXPECT_TRUE(DescriptorPool::generated_pool()->FindFieldByName(std::string(name))) << name;
 }
 
-// A contract that gains a credential fails here until the field is listed.
+// A net under the list, for the day on which a contract gains a field.
 TEST(CredentialFields, IncludeEveryTextThatIsNamedLikeOne)
 {
-    const std::regex credential("(.*_)?(secret|login|ticket|token|code|nonce|signature|password)");
-    const std::regex harmless("(language|country)_code");
+    const auto is_named_like_one =
+        Matches(AllOf(MatchesRegex("(.*_)?(secret|login|ticket|token|code|nonce|signature|password)|.*_key"),
+                      Not(AnyOf("language_code", "country_code"))));
     int found = 0;
 
     for (const auto& path : std::filesystem::recursive_directory_iterator(VELDA5_CONTRACT_DIR))
@@ -87,8 +87,7 @@ TEST(CredentialFields, IncludeEveryTextThatIsNamedLikeOne)
             for (int index = 0; index < file->message_type(type)->field_count(); ++index)
             {
                 const auto& field = *file->message_type(type)->field(index);
-                if (field.cpp_type() != field.CPPTYPE_STRING || !std::regex_match(field.name(), credential) ||
-                    std::regex_match(field.name(), harmless))
+                if (field.cpp_type() != field.CPPTYPE_STRING || !is_named_like_one(field.name()))
                     continue;
                 EXPECT_THAT(GetCredentialFields(), Contains(field.full_name()));
                 ++found;

@@ -292,7 +292,13 @@ TEST_F(Facts, RunningOutOfMemoryInADumpOrInASenderLosesNothing)
     sender.runs_out_of_memory = false;
     velda5_update();
 
-    EXPECT_THAT(NumbersOf(sender), ElementsAre(1, 2));
+    // Nor is a pack lost that is offered the moment it is cut.
+    sender.runs_out_of_memory = true;
+    ForceFactsDump();
+    sender.runs_out_of_memory = false;
+    velda5_update();
+
+    EXPECT_THAT(NumbersOf(sender), ElementsAre(1, 2, 3));
     EXPECT_THAT(TextsOf(sender.packs.at(1), "GAME"), SizeIs(85));
     EXPECT_THAT(ContextOf(sender.packs.at(1)), Contains("TITLE_ID=title-id"));
 }

@@ -66,9 +66,11 @@ TEST_F(CustomDevString, AFailureIsToldByTheStateAlone)
     Request("token", MustNotRun);
     EXPECT_THAT(AwaitOffline(), Contains(FieldsAre(DISCONNECTING, VELDA5_NOT_FOUND, EndsWith("MsStoreResponse who]"))));
 
+    const auto dispatchers_answer = backend.Next(EndpointDispatcherApi::GetEnvironmentInfo).Hold();
     Request("token", MustNotRun);
     velda5_update();
     velda5_xbox_xstore_custom_dev_string_disconnect();
+    dispatchers_answer.Release();
     EXPECT_THAT(AwaitOffline(), Contains(Change{DISCONNECTING, VELDA5_SUCCESS, "Disconnect called"}));
     EXPECT_THAT(TakeLines("QUILL/CORE: disconnect"), ElementsAre("QUILL/CORE: disconnect custom dev string called"));
     EXPECT_THAT(TakeAssertions(), ElementsAre("auth_state.get_state() == _authorization_state_waiting_for_eds"));

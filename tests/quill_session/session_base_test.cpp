@@ -1,7 +1,7 @@
 // How a session drives its components and reacts to failed calls, on a kind of session that a test steers by hand.
 
 #include "quill_session/quill_auth_session_base.h"
-#include "support/library_test.h"
+#include "support/backend_test.h"
 
 #include <utility>
 
@@ -185,6 +185,29 @@ TEST_F(SessionBase, AFailedCallCostsNothingTheComponentOrTheSession)
         TakeLines("disconnect_component"),
         Contains(
             "QUILL/SESSION,ERROR,ERRORTAG=disconnect_component: component extra disconnected. Error code (103) and error message ([extra]->[why])"));
+}
+
+using SessionCalls = BackendTest;
+
+TEST_F(SessionCalls, TheOptionsChooseTheNameTheForceAndTheTraces)
+{
+    const auto frame_after = [&](uint32_t code, const CallOptions& options) {
+        ManualSession session;
+        session.GoOnline();
+        backend.Next(EndpointDispatcherApi::GetEnvironmentInfo).Fail(code);
+        session.Call(Channel(EndpointConfig{"", "localhost", backend.Port()}),
+                     EndpointDispatcherApi::GetEnvironmentInfo, {}, {}, options);
+        Settle();
+        return session.Frame();
+    };
+
+    EXPECT_THAT(frame_after(INTERNAL_ERROR, {}), Contains(StartsWith("game disconnecting 13 [sign-in]")));
+    EXPECT_THAT(frame_after(INTERNAL_ERROR, {.error_name = "extra"}), Contains("refresh"));
+    EXPECT_THAT(frame_after(INTERNAL_ERROR, {.force = false}), IsEmpty());
+
+    TakeLines();
+    frame_after(SUCCESS, {.quiet_response = true});
+    EXPECT_THAT(TakeLines("GetEnvironmentInfo"), ElementsAre(EndsWith("Request:"), EndsWith("Response:log_empty")));
 }
 
 } // namespace

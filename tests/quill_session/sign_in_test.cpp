@@ -359,6 +359,42 @@ TEST_F(Sessions, ACallbackMayConnectAgainAndCreateSessions)
     }
 }
 
+TEST_F(Sessions, APlayerWhoIsThrownOutCanReconnectWhenToldOfflineButNoEarlier)
+{
+    auto* alice = SignIn("alice");
+    std::vector<uint32_t> answers;
+    on_change = [&](auto*, const Change& change) {
+        if (change.state == DISCONNECTING || change.state == OFFLINE)
+            answers.push_back(velda5_client_connect_developer(alice, "alice"));
+    };
+
+    backend.Next(LeaderboardsApi::GetLeaderboards).Fail(VELDA5_AUTHORIZATION_DOUBLE_SIGN_IN);
+    Await(ReadBoard(alice));
+    PumpUntilState(alice, CONNECTING);
+    PumpUntilState(alice, ONLINE);
+
+    EXPECT_THAT(answers, ElementsAre(VELDA5_SDK_INVALID_STATE, VELDA5_SUCCESS));
+}
+
+TEST_F(Sessions, ALateAnswerOfTheDispatcherDoesNotEndTheNextConnection)
+{
+    const auto first = backend.Next(EndpointDispatcherApi::GetEnvironmentInfo).Hold();
+    const auto second = backend.Next(EndpointDispatcherApi::GetEnvironmentInfo).Hold();
+    auto* client = CreateClient();
+    velda5_client_connect_developer(client, "alice");
+    PumpUntil([&] { return first.HasArrived(); });
+    StartToDisconnect(client);
+    velda5_client_connect_developer(client, "bob");
+    PumpUntil([&] { return second.HasArrived(); });
+
+    first.Edit([](auto& response) { response.clear_environment(); }).Release();
+    PumpUntil([&] { return !TakeLines("GetEnvironmentInfoResponse").empty(); });
+    second.Release();
+    PumpUntil([&] { return velda5_client_get_connection_state(client) != CONNECTING; });
+
+    EXPECT_STREQ(velda5_client_get_velda_user_id(client), "user-bob");
+}
+
 TEST_F(Sessions, ALateSignInAnswerDoesNotSignInThePreviousPlayer)
 {
     auto alices_answer = backend.Next(AuthorizationApi::SignInVelda).Hold();

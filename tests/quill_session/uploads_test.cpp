@@ -4,14 +4,13 @@
 #include "Telemetry/TelemetryService.stub.h"
 #include "support/backend_test.h"
 
-#include <thread>
-
 namespace Quill::Testing {
 namespace {
 
 constexpr auto WRITE_FACTS = Velda::Api::Facts::FactsApi::WriteBinaryPackUser;
 constexpr auto SEND_TELEMETRY = Velda::Api::Telemetry::TelemetryApi::SendTelemetryPack;
-constexpr uint64_t AN_HOUR = 3599'000;
+/// Longer than either stream keeps what it holds.
+constexpr uint64_t A_LONG_TIME = 1'000'000;
 
 class Uploads : public BackendTest
 {
@@ -33,7 +32,7 @@ protected:
     {
         auto upload = backend.Next(WRITE_FACTS).Hold();
         velda5_fact("GAME:held");
-        UpdateAfter(1'000'000);
+        UpdateAfter(A_LONG_TIME);
         WaitUntil([&] { return upload.HasArrived(); });
         return upload;
     }
@@ -65,7 +64,7 @@ TEST_F(Uploads, TelemetryArrivesAndItsGenerationFollowsTheEnvironmentFlag)
         SignIn("alice");
         velda5_telemetry_typed_event("match_won", 3, R"({"map":"desert"})");
 
-        UpdateAfter(AN_HOUR);
+        UpdateAfter(A_LONG_TIME);
         Settle();
 
         ASSERT_THAT(backend.Events(), SizeIs(flag + 1));
@@ -78,7 +77,7 @@ TEST_F(Uploads, TelemetryArrivesAndItsGenerationFollowsTheEnvironmentFlag)
                                  "format: TELEMETRY_PACK_FORMAT_JSON_BASED version \\{ major: 3 \\} "
                                  "options \\{ compression: TELEMETRY_PACK_COMPRESSION_ZLIB \\}"));
     }
-    EXPECT_THAT(TakeLines("SendTelemetryPackRequest"), Each(EndsWith(":log_empty")));
+    EXPECT_THAT(TakeLines("SendTelemetryPackRequest"), ElementsAre(EndsWith(":log_empty"), EndsWith(":log_empty")));
 }
 
 TEST_F(Uploads, APackGoesToTheFirstSessionThatCanSendItAndAFailureStopsNothing)
@@ -98,10 +97,12 @@ TEST_F(Uploads, APackGoesToTheFirstSessionThatCanSendItAndAFailureStopsNothing)
     EXPECT_THAT(TakeChanges(bob), IsEmpty());
 }
 
-TEST_F(Uploads, TheFlushSendsItsPackBehindAnUploadInFlightAndRunsNoCallback)
+TEST_F(Uploads, TheFlushSendsEveryPackBehindAnUploadInFlightAndRunsNoCallback)
 {
     auto* alice = SignIn("alice");
     auto upload = HoldAnUpload();
+    velda5_fact("GAME:queued");
+    UpdateAfter(A_LONG_TIME);
     ReadBoard(alice);
     velda5_fact("GAME:last words");
     on_line = [&](std::string_view line) {
@@ -111,10 +112,23 @@ TEST_F(Uploads, TheFlushSendsItsPackBehindAnUploadInFlightAndRunsNoCallback)
 
     EXPECT_EQ(velda5_fact_flush("crash"), VELDA5_SUCCESS);
 
-    EXPECT_THAT(GameFacts(), ElementsAre(EndsWith("held"), EndsWith("last words")));
+    EXPECT_THAT(GameFacts(), ElementsAre(EndsWith("held"), EndsWith("last words"), EndsWith("queued")));
     EXPECT_FALSE(velda5_is_executing_requests());
     EXPECT_THAT(results, IsEmpty());
     EXPECT_EQ(Await().code, VELDA5_SUCCESS);
+}
+
+TEST_F(Uploads, TheFlushGetsPastATableThatIsFullOfTheGamesCalls)
+{
+    auto* alice = SignIn("alice");
+    while (results.empty())
+        ReadBoard(alice);
+    velda5_fact("GAME:last words");
+
+    velda5_fact_flush("crash");
+
+    EXPECT_THAT(GameFacts(), ElementsAre(EndsWith("last words")));
+    EXPECT_THAT(results, SizeIs(1));
 }
 
 TEST_F(Uploads, TheFlushWorksFromACallbackAndKeepsTheFactsWhileNobodyIsOnline)
@@ -137,12 +151,11 @@ TEST_F(Uploads, TheFlushGivesUpAfterThirtySeconds)
     SignIn("alice");
     HoldAnUpload();
     const uint64_t start = clock.Tick();
-    const std::jthread time(
-        [&](std::stop_token stop) { WaitUntil([&] { return clock.Advance(1), stop.stop_requested(); }); });
+    clock.AdvanceAtEachTick(100);
 
     velda5_fact_flush("stuck");
 
-    EXPECT_GE(clock.Tick() - start, 30'000u);
+    EXPECT_THAT(clock.Tick() - start, AllOf(Gt(30'000u), Lt(32'000u)));
     EXPECT_TRUE(velda5_is_executing_requests());
 }
 

@@ -20,11 +20,15 @@ public:
 
     void Advance(uint64_t ms) { _elapsed += ms; }
 
-    uint64_t Tick() const override { return START_TICK + _elapsed; }
+    /// For a test of code that waits without coming back.
+    void AdvanceAtEachTick(uint64_t ms) { _step = ms; }
+
+    uint64_t Tick() const override { return START_TICK + (_elapsed += _step); }
     int64_t UtcTimeMs() const override { return START_UTC + static_cast<int64_t>(_elapsed); }
 
 private:
-    std::atomic<uint64_t> _elapsed = 0;
+    mutable std::atomic<uint64_t> _elapsed = 0;
+    std::atomic<uint64_t> _step = 0;
 };
 
 } // namespace Quill::Testing
