@@ -33,8 +33,7 @@ static void game_log(const char* line)
 
 static void on_posted(uint32_t code, const char* message)
 {
-    fprintf(stderr, "a result callback has run, with %u %s\n", code, message);
-    abort();
+    CHECK(!flushing && code == VELDA5_SUCCESS && *message == '\0');
 }
 
 static void on_state_change(velda5_session* player, uint32_t state, uint32_t code, const char* message)
