@@ -3,6 +3,8 @@
 #include "grpc_light/http_request.h"
 #include "support/backend_test.h"
 
+#include <curl/curl.h>
+
 #include <map>
 
 namespace Quill::Testing {
@@ -102,6 +104,18 @@ TEST_F(HttpRequests, WhicheverBlockLibcurlLacksTheTransferEndsAndEveryBlockComes
             break;
         CreateRequester();
     }
+}
+
+TEST_F(HttpRequests, ItsEndTakesLibcurlsHoldOnTheLibrarysMemoryWithIt)
+{
+    HttpRequester::Destroy();
+    const std::size_t before = heap.Requests();
+
+    // A libcurl that had been left initialised would still allocate through the library, whose hooks end next.
+    curl_easy_cleanup(curl_easy_init());
+    curl_global_cleanup();
+
+    EXPECT_EQ(heap.Requests(), before);
 }
 
 } // namespace
