@@ -81,6 +81,8 @@ TEST_F(CallProtocol, ACallIsOneFramedPostWithTheSessionsToken)
 TEST_F(CallProtocol, EachKindOfReplyHasItsCodeAndMessage)
 {
     const std::string damaged = "damaged reply.";
+    // Read line by line, and not by a pattern that would recurse for each character.
+    const std::string long_message(20'000, 'm');
     const struct
     {
         std::string reply;
@@ -94,6 +96,7 @@ TEST_F(CallProtocol, EachKindOfReplyHasItsCodeAndMessage)
         {Reply("200 OK", "Transfer-Encoding: chunked\r\n", "0\r\ngrpc-status: 5\r\ngrpc-message: 100%s\r\n\r\n"),
          VELDA5_NOT_FOUND, "100%s"},
         {Reply("200 OK", "grpc-status: 99999\r\n"), VELDA5_UNKNOWN_ERROR},
+        {Reply("200 OK", "grpc-status: 14\r\ngrpc-message: " + long_message + "\r\n"), 14, long_message},
         // None of these is a success
         {Reply("200 OK", ""), VELDA5_UNKNOWN_ERROR},
         {Reply("200 OK", "grpc-status: ok\r\n"), VELDA5_UNKNOWN_ERROR},
