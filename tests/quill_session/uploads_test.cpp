@@ -101,8 +101,7 @@ TEST_F(Uploads, APackWhoseCallFindsNoMemoryIsOfferedAgainWhole)
 {
     SignIn("alice");
     TakeLines();
-    bool is_failing = true;
-    on_line = [&](std::string_view line) {
+    on_line = [this, is_failing = true](std::string_view line) mutable {
         // The pack is lent to the request by now, and the call object is the next block.
         if (is_failing && line.starts_with("Velda/Api/Facts/WriteBinaryPackUserRequest"))
         {
