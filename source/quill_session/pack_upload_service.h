@@ -21,7 +21,7 @@ public:
 protected:
     using ServiceClient::ServiceClient;
 
-    /// Sender::Send(). `describe(request)` fills in all but the user's context and the pack's two blobs.
+    /// Sender::Send(). `describe(request)` fills in all but the user's context and what the pack lends.
     template <class Request, class Response, class Describe>
     ErrorCode Upload(Method<Request, Response> method, Pack& pack, Completion done, CallOptions options,
                      Describe describe)
@@ -36,16 +36,23 @@ protected:
         *request.mutable_user_context() = GetUserContext();
         describe(request);
 
-        // The blobs are only lent to the request, so that a pack whose call cannot be made stays whole.
-        const auto swap_blobs = [&pack, entries = request.mutable_entries(), data = request.mutable_data()] {
-            entries->swap(pack.entries);
-            data->swap(pack.data);
+        // The blobs, and a header that the pack has made, are only lent to the request and never copied, so that a
+        // pack whose call cannot be made stays whole.
+        const auto swap_lent = [&pack, &request] {
+            request.mutable_entries()->swap(pack.entries);
+            request.mutable_data()->swap(pack.data);
+            if constexpr (requires { pack.header; })
+                request.mutable_header()->Swap(&pack.header);
         };
-        swap_blobs();
-        const ScopeExit give_back(swap_blobs);
+        swap_lent();
+        const ScopeExit give_back(swap_lent);
 
         options.quiet_request = true;
-        Call(*channel, method, request, Deliver([done = std::move(done)](const Error&) { done(); }), options);
+        auto on_end = [done = std::move(done)](const Error& /*outcome*/) {
+            if (done)
+                done();
+        };
+        Call(*channel, method, request, Deliver(std::move(on_end)), options);
         return SUCCESS;
     }
 };

@@ -97,6 +97,28 @@ TEST_F(Uploads, APackGoesToTheFirstSessionThatCanSendItAndAFailureStopsNothing)
     EXPECT_THAT(TakeChanges(bob), IsEmpty());
 }
 
+TEST_F(Uploads, APackWhoseCallFindsNoMemoryIsOfferedAgainWhole)
+{
+    SignIn("alice");
+    TakeLines();
+    on_line = [this, is_failing = true](std::string_view line) mutable {
+        // The pack is lent to the request by now, and the call object is the next block.
+        if (is_failing && line.starts_with("Velda/Api/Facts/WriteBinaryPackUserRequest"))
+        {
+            heap.FailAfter(0);
+            is_failing = false;
+        }
+    };
+    velda5_fact("GAME:kept");
+
+    velda5_fact_flush("no memory");
+
+    EXPECT_THAT(TakeLines("WriteBinaryPackUserRequest"), SizeIs(2));
+    EXPECT_THAT(GameFacts(), ElementsAre(EndsWith("kept")));
+    EXPECT_THAT(backend.Requests(WRITE_FACTS).back().message.header().ShortDebugString(),
+                AllOf(HasSubstr("pack_number: 2"), HasSubstr(R"("USER_ID" property_value: "user-alice")")));
+}
+
 TEST_F(Uploads, TheFlushSendsEveryPackBehindAnUploadInFlightAndRunsNoCallback)
 {
     auto* alice = SignIn("alice");

@@ -8,12 +8,12 @@ namespace Quill::Testing {
 
 std::vector<Fact> Decode(const FactsPack& pack)
 {
-    return LocalBackend::DecodeFacts(pack.entries, pack.data);
+    return LocalBackend::DecodeFacts(pack.header, pack.entries, pack.data);
 }
 
 std::vector<Event> Decode(const TelemetryPack& pack)
 {
-    return LocalBackend::DecodeEvents(pack.entries, pack.data);
+    return LocalBackend::DecodeEvents(pack.is_compressed, pack.entries, pack.data);
 }
 
 std::vector<std::string> TextsOf(const FactsPack& pack, std::string_view prefix)

@@ -1,4 +1,4 @@
-// Takes packs of facts. Of a pack that does not decode, nothing is kept.
+// Takes packs of facts. Of a pack that does not decode as its header describes it, nothing is kept.
 
 #include "Facts/FactsService.stub.h"
 #include "local_backend/packs.h"
@@ -12,7 +12,7 @@ void AddFactsService(Router& router, World& world)
 {
     router.Add(FactsApi::WriteBinaryPackUser, [&world](const auto& request, const Call& call) {
         const std::string user_id = world.sign_ins.AuthenticateUpload(call, request.user_context());
-        for (Fact& fact : DecodeFacts(request.entries(), request.data()))
+        for (Fact& fact : DecodeFacts(request.header(), request.entries(), request.data()))
             world.facts.push_back({user_id, std::move(fact.text)});
         return WriteBinaryPackUserResponse();
     });

@@ -62,9 +62,13 @@ private:
     std::string_view _rest;
 };
 
-std::vector<Record> ReadRecords(const std::string& blob)
+std::string Unpack(const std::string& blob, bool is_compressed)
 {
-    const std::string bytes = Inflate(blob);
+    return is_compressed ? Inflate(blob) : blob;
+}
+
+std::vector<Record> ReadRecords(const std::string& bytes)
+{
     std::vector<Record> records;
     for (Reader reader(bytes, 0); !reader.IsAtEnd();)
         records.push_back(reader.Read<Record>());
@@ -229,11 +233,19 @@ std::string Inflate(const std::string& blob)
     return {bytes.get(), size};
 }
 
-std::vector<Fact> DecodeFacts(const std::string& entries, const std::string& data)
+std::vector<Fact> DecodeFacts(const Velda::Api::Facts::FactsPackHeader& header, const std::string& entries,
+                              const std::string& data)
 {
-    const std::string bytes = Inflate(data);
+    constexpr int READABLE_MAJOR_VERSION = 2;
+
+    if (header.format() != Velda::Api::Facts::FACTS_PACK_FORMAT_PRINTF_RAW ||
+        header.version().major() != READABLE_MAJOR_VERSION)
+        throw Refusal(INVALID_ARGUMENT, "The pack is in a format that the backend cannot read.");
+
+    const bool is_compressed = header.options().is_compressed();
+    const std::string bytes = Unpack(data, is_compressed);
     std::vector<Fact> facts;
-    for (const auto& [time, format_offset, arguments_offset] : ReadRecords(entries))
+    for (const auto& [time, format_offset, arguments_offset] : ReadRecords(Unpack(entries, is_compressed)))
     {
         const std::string format = Reader(bytes, format_offset).ReadText<char>();
         facts.push_back(
@@ -242,11 +254,11 @@ std::vector<Fact> DecodeFacts(const std::string& entries, const std::string& dat
     return facts;
 }
 
-std::vector<Event> DecodeEvents(const std::string& entries, const std::string& data)
+std::vector<Event> DecodeEvents(bool is_compressed, const std::string& entries, const std::string& data)
 {
-    const std::string bytes = Inflate(data);
+    const std::string bytes = Unpack(data, is_compressed);
     std::vector<Event> events;
-    for (const auto& [time, length, offset] : ReadRecords(entries))
+    for (const auto& [time, length, offset] : ReadRecords(Unpack(entries, is_compressed)))
     {
         Event& event = events.emplace_back();
         event.time = time;

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "Facts/FactsContracts.pb.h"
 #include "Telemetry/TelemetryContracts.pb.h"
 
 #include <cstdint>
@@ -29,9 +30,11 @@ struct Event
     Velda::Api::Telemetry::TelemetryEventBaseEntry entry;
 };
 
-/// These take a pack's blobs as they are uploaded, and throw a Refusal for what they cannot read.
+/// These take a pack's blobs as they are uploaded, and throw a Refusal for what they cannot read. They read the blobs
+/// as the pack's header describes them, so that a header which does not tell the truth fails the upload.
 std::string Inflate(const std::string& blob);
-std::vector<Fact> DecodeFacts(const std::string& entries, const std::string& data);
-std::vector<Event> DecodeEvents(const std::string& entries, const std::string& data);
+std::vector<Fact> DecodeFacts(const Velda::Api::Facts::FactsPackHeader& header, const std::string& entries,
+                              const std::string& data);
+std::vector<Event> DecodeEvents(bool is_compressed, const std::string& entries, const std::string& data);
 
 } // namespace LocalBackend

@@ -20,8 +20,9 @@ FactsService::~FactsService()
 
 uint32_t FactsService::Send(FactsPack& pack, Completion done)
 {
+    // Besides the player's context the request holds only what the pack lends it.
     return Upload(FactsApi::WriteBinaryPackUser, pack, std::move(done), {.finished_by_flush = true},
-                  [&](WriteBinaryPackUserRequest& request) { *request.mutable_header() = pack.header; });
+                  [](WriteBinaryPackUserRequest& /*request*/) {});
 }
 
 } // namespace Quill
