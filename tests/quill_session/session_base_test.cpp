@@ -1,6 +1,7 @@
 // How a session drives its components and reacts to failed calls, on a kind of session that a test steers by hand.
 
 #include "quill_session/quill_auth_session_base.h"
+#include "quill_session/service_client.h"
 #include "support/backend_test.h"
 
 #include <utility>
@@ -36,6 +37,8 @@ public:
     }
 
     void Disconnect() override {}
+
+    using AuthSessionBase::SetServiceEndpoint;
 
     void SetSignedIn(bool signed_in)
     {
@@ -185,6 +188,44 @@ TEST_F(SessionBase, AFailedCallCostsNothingTheComponentOrTheSession)
         TakeLines("disconnect_component"),
         Contains(
             "QUILL/SESSION,ERROR,ERRORTAG=disconnect_component: component extra disconnected. Error code (103) and error message ([extra]->[why])"));
+}
+
+/// A component that only asks for its channel.
+class ChannelProbe final : public ServiceClientBase
+{
+public:
+    ChannelProbe(AuthSessionBase& owner, std::string_view service_name) : ServiceClientBase(owner, service_name) {}
+
+    /// Whether there is a channel: for an ordinary request, and for one that goes out while the session ends.
+    std::pair<bool, bool> HasChannel() const { return {GetChannel().has_value(), GetChannel(true).has_value()}; }
+};
+
+TEST_F(SessionBase, AComponentHasAChannelWhileOnlineAndWhileEndingOnlyIfItAsks)
+{
+    ManualSession session;
+    EndpointInfo endpoint;
+    endpoint.set_name("known");
+    endpoint.set_ip("localhost");
+    endpoint.set_port(443);
+    ASSERT_EQ(session.SetServiceEndpoint(endpoint), SUCCESS);
+    const ChannelProbe known(session, "known");
+    const ChannelProbe unknown(session, "unknown");
+    const auto channels = [&] { return std::pair(known.HasChannel(), unknown.HasChannel()); };
+    const auto none = std::pair(false, false);
+
+    EXPECT_EQ(channels(), std::pair(none, none));
+    session.Connect();
+    EXPECT_EQ(channels(), std::pair(none, none)) << "connecting";
+    session.SetSignedIn(true);
+    session.Frame();
+    EXPECT_EQ(channels(), std::pair(std::pair(true, true), none)) << "online";
+    session.QueueDisconnect(SUCCESS, "");
+    session.Frame();
+    ASSERT_EQ(session.GetConnectionState(), VELDA5_SERVICE_STATE::DISCONNECTING);
+    EXPECT_EQ(channels(), std::pair(std::pair(false, true), none)) << "disconnecting";
+    session.Frame();
+    ASSERT_EQ(session.GetConnectionState(), VELDA5_SERVICE_STATE::OFFLINE);
+    EXPECT_EQ(channels(), std::pair(none, none));
 }
 
 using SessionCalls = BackendTest;
