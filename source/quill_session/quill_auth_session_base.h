@@ -155,6 +155,8 @@ protected:
         _authorization_state_disconnected,
         _authorization_state_waiting_for_eds,
         _authorization_state_waiting_for_sign_in_full,
+        /// A development server manager waits for the id under which it is registered.
+        _authorization_state_waiting_for_dsm_id,
         _authorization_state_online,
     };
 
@@ -201,6 +203,8 @@ protected:
 
     /// The version that the service's contract declares; null for a name that no contract has.
     static const Velda::Api::Infrastructure::ServiceVersion* GetServiceVersion(const std::string& name);
+    /// The registered services, then the plugins.
+    void FillServiceVersions(google::protobuf::RepeatedPtrField<ServiceIdentity>& versions) const;
     void FillTitle(Velda::Api::EndpointDispatcher::TitleIdentity& title) const;
     void FillSignInData(Velda::Api::Auth::SignInData& data) const;
 
@@ -214,7 +218,6 @@ protected:
 private:
     static constexpr std::size_t MAX_COMPONENTS = 16;
 
-    void FillServiceVersions(google::protobuf::RepeatedPtrField<ServiceIdentity>& versions) const;
     CallOrigin MakeCallOrigin(const CallOptions& options);
 
     void UpdateComponents();

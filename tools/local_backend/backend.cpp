@@ -92,6 +92,12 @@ std::vector<std::string> Backend::Secrets() const
     return _state->world.sign_ins.Secrets();
 }
 
+void Backend::AddPendingSession(const Velda::Api::SessionControl::PendingSession& session)
+{
+    const std::lock_guard lock(_state->mutex);
+    _state->world.pending_sessions.push_back(session);
+}
+
 std::vector<ReceivedFact> Backend::Facts() const
 {
     const std::lock_guard lock(_state->mutex);

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "ServerManagerScheduler/PendingSession.pb.h"
 #include "local_backend/answer.h"
 #include "local_backend/uploads.h"
 
@@ -76,6 +77,9 @@ public:
 
     /// Every token, signature and custom developer string that has been issued. No log may hold any of them.
     std::vector<std::string> Secrets() const;
+
+    /// Queues a game session for the next poll of a development server manager.
+    void AddPendingSession(const Velda::Api::SessionControl::PendingSession& session);
 
     /// What has been uploaded, in the order of arrival.
     std::vector<ReceivedFact> Facts() const;

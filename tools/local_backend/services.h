@@ -3,11 +3,13 @@
 #pragma once
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
+#include "ServerManagerScheduler/PendingSession.pb.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
 #include "local_backend/uploads.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace LocalBackend {
@@ -22,6 +24,8 @@ struct World
     SignIns sign_ins;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
+    /// Game sessions that wait for a development server manager to take them, the oldest first.
+    std::deque<Velda::Api::SessionControl::PendingSession> pending_sessions;
 };
 
 /// UTC milliseconds since 1970.
@@ -34,6 +38,7 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
+void AddServerManagerService(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);
 
 } // namespace LocalBackend
