@@ -10,15 +10,6 @@ namespace Quill {
 using namespace Velda::Api::Auth;
 using namespace Velda::Api::ServerManagerConfiguration;
 
-namespace {
-
-int64_t Now()
-{
-    return static_cast<int64_t>(OsGetTickCount());
-}
-
-} // namespace
-
 AuthSessionVdsm::AuthSessionVdsm(SessionIdentity identity)
     : AuthSessionDispatched(std::move(identity), PLATFORM_SIGN_IN)
 {
@@ -47,7 +38,8 @@ void AuthSessionVdsm::Disconnect()
 void AuthSessionVdsm::Update()
 {
     const bool is_due = auth_state.get_state() == _authorization_state_online &&
-                        !request_context_main.token().empty() && next_poll_tick && Now() >= *next_poll_tick;
+                        !request_context_main.token().empty() && next_poll_tick &&
+                        static_cast<int64_t>(OsGetTickCount()) >= *next_poll_tick;
     if (is_due)
         Attempt([this] { Poll(); });
     AuthSessionDispatched::Update();
@@ -142,7 +134,8 @@ void AuthSessionVdsm::OnPendingSessions(const GetPendingSessionsResponse& respon
     if (response.sessions().empty())
     {
         if (is_current)
-            next_poll_tick = SaturatingAdd(Now(), SecondsToMs(response.refresh_after_seconds()));
+            next_poll_tick =
+                SaturatingAdd(static_cast<int64_t>(OsGetTickCount()), SecondsToMs(response.refresh_after_seconds()));
         return;
     }
 
