@@ -10,6 +10,7 @@
 #include "quill_os/quill_validators.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_custom_dev_string.h"
+#include "quill_session/quill_auth_session_server.h"
 #include "quill_sessions.h"
 #include "quill_settings.h"
 #include "quill_telemetry2/quill_telemetry2.h"
@@ -281,6 +282,11 @@ AuthSessionClient* CreateClient(const SessionOptions& options)
 ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options)
 {
     return CreateSessionOnce(&ApiRegistry::custom_dev_string, &QuillCore::platform, options);
+}
+
+ErrorCode CreateServerSessionOnce(const SessionOptions& options)
+{
+    return CreateSessionOnce(&ApiRegistry::server, &QuillCore::platform, options);
 }
 
 ErrorCode DisconnectEverything()

@@ -15,6 +15,7 @@ namespace Quill {
 
 class AuthSessionClient;
 class AuthSessionCustomDevString;
+class AuthSessionServer;
 
 struct PluginVersion
 {
@@ -60,6 +61,7 @@ struct ApiRegistry
     int32_t IndexOfClient(const velda5_session* handle) const;
 
     Vector<AuthSessionClient*> clients;
+    AuthSessionServer* server = nullptr;
     AuthSessionCustomDevString* custom_dev_string = nullptr;
 };
 

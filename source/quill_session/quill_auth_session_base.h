@@ -187,9 +187,11 @@ protected:
     std::string_view GetServiceName() const { return _service_name; }
     SessionComponentState GetAuthorizationConnectionState() const;
 
-    /// Changes nothing, and answers SDK_INVALID_STATE, while a connection is wanted or the sign-in is not offline.
-    /// Otherwise `store_credentials` runs, before the game hears of the change and can call in again.
+    /// Changes nothing, and answers SDK_INVALID_STATE, unless CanConnect(). Otherwise `store_credentials` runs, before
+    /// the game hears of the change and can call in again.
     ErrorCode Connect(const std::function<void()>& store_credentials);
+    /// No connection is wanted, and the sign-in is offline.
+    bool CanConnect() const;
 
     /// Runs a step of the sign-in. One that runs out of memory ends the connection, which would otherwise hang.
     void Attempt(const std::function<void()>& step);

@@ -1,11 +1,12 @@
-// The development server managers: they sign in as tools, register, and each poll takes the oldest pending session.
-// The tool sign-in is here and not with the players', because only managers use it.
+// The development server managers: they sign in as tools, register, and each poll takes the oldest game session that no
+// server hosts yet. The tool sign-in is here and not with the players', because only managers use it.
 
 #include "Auth/AuthorizationService.stub.h"
 #include "Errors/ErrorCode.pb.h"
 #include "ServerManagerConfiguration/DevDSMConfigurationService.stub.h"
 #include "local_backend/services.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -18,8 +19,6 @@ using Velda::Api::Auth::AuthorizationApi;
 using Velda::Api::Auth::SignInToolRequest;
 using Velda::Api::Auth::SignInToolResponse;
 using Velda::Api::Errors::NOT_FOUND;
-using Velda::Api::Errors::UNAUTHENTICATED;
-using Velda::Api::Infrastructure::Context::ToolContext;
 
 constexpr int32_t REFRESH_AFTER_SECONDS = 2;
 constexpr int64_t TOOL_LIFETIME_MS = 3600'000;
@@ -31,84 +30,65 @@ public:
 
     SignInToolResponse SignIn(const SignInToolRequest& request, const Call&)
     {
+        ToolContextData tool;
+        tool.set_title_id(request.title().title_id());
+
         SignInToolResponse response;
-        ToolContext& tool = *response.mutable_tool_context();
-        tool.mutable_data()->set_title_id(request.title().title_id());
-        tool.mutable_data()->set_kernel_session_id(_world.sign_ins.IssueSecret("tool-session"));
-        tool.set_signature(_world.sign_ins.IssueSecret("tool-signature"));
-        const std::string token = _world.sign_ins.IssueSecret("tool-token");
-        response.mutable_request_context()->set_token(token);
+        *response.mutable_tool_context() = _world.sign_ins.Begin(std::move(tool));
+        response.mutable_request_context()->set_token(_world.sign_ins.IssueToken(response.tool_context()));
         for (const auto& service : request.versions())
             *response.add_endpoints() = _world.EndpointOf(service);
         response.set_date(Now());
         response.set_expires_at(Now() + TOOL_LIFETIME_MS);
-
-        _tools[tool.signature()] = tool;
-        _signature_by_token[token] = tool.signature();
         return response;
     }
 
     RegisterResponse Register(const RegisterRequest& request, const Call& call)
     {
-        const std::string& tool = Authenticate(call, request.context());
         RegisterResponse response;
         response.set_id("dsm-" + std::to_string(++_last_id));
-        _managers[response.id()] = {tool, request.version()};
+        _tool_by_manager[response.id()] = _world.sign_ins.Authenticate(call, request.context());
         return response;
     }
 
     GetPendingSessionsResponse GetPendingSessions(const GetPendingSessionsRequest& request, const Call& call)
     {
-        FindManager(call, request.context(), request.server_manager_id());
+        CheckManager(call, request.context(), request.server_manager_id());
+
         GetPendingSessionsResponse response;
         response.set_refresh_after_seconds(REFRESH_AFTER_SECONDS);
-        if (!_world.pending_sessions.empty())
+        auto& sessions = _world.game_sessions.All();
+        const auto waiting = std::ranges::find_if(sessions, [](const GameSession& session) {
+            return !session.is_handed_out && !session.is_activated && !session.is_finished;
+        });
+        if (waiting != sessions.end())
         {
-            *response.add_sessions() = std::move(_world.pending_sessions.front());
-            _world.pending_sessions.pop_front();
+            waiting->is_handed_out = true;
+            *response.add_sessions() = waiting->pending;
         }
         return response;
     }
 
     UnregisterResponse Unregister(const UnregisterRequest& request, const Call& call)
     {
-        FindManager(call, request.context(), request.id());
-        _managers.erase(request.id());
+        CheckManager(call, request.context(), request.id());
+        _tool_by_manager.erase(request.id());
         return {};
     }
 
 private:
-    struct Manager
+    /// That the caller has registered the manager.
+    void CheckManager(const Call& call, const ToolContext& context, const std::string& id) const
     {
-        /// The signature of the tool that has registered it.
-        std::string tool;
-        std::string version;
-    };
-
-    /// The tool's signature. Checks that the context is one that was issued here, with the token of its sign-in.
-    const std::string& Authenticate(const Call& call, const ToolContext& context) const
-    {
-        const auto tool = _tools.find(context.signature());
-        const auto token = _signature_by_token.find(call.bearer_token);
-        if (tool == _tools.end() || tool->second.SerializeAsString() != context.SerializeAsString() ||
-            token == _signature_by_token.end() || token->second != context.signature())
-            throw Refusal(UNAUTHENTICATED, "The call carries no tool sign-in of this backend.");
-        return tool->first;
-    }
-
-    const Manager& FindManager(const Call& call, const ToolContext& context, const std::string& id) const
-    {
-        const std::string& tool = Authenticate(call, context);
-        const auto manager = _managers.find(id);
-        if (manager == _managers.end() || manager->second.tool != tool)
+        const std::string tool = _world.sign_ins.Authenticate(call, context);
+        const auto manager = _tool_by_manager.find(id);
+        if (manager == _tool_by_manager.end() || manager->second != tool)
             throw Refusal(NOT_FOUND, "No such server manager is registered.");
-        return manager->second;
     }
 
     World& _world;
-    std::map<std::string, ToolContext> _tools;
-    std::map<std::string, std::string> _signature_by_token;
-    std::map<std::string, Manager> _managers;
+    /// The kernel session id of the tool's sign-in.
+    std::map<std::string, std::string> _tool_by_manager;
     int _last_id = 0;
 };
 
