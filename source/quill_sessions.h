@@ -16,6 +16,7 @@ namespace Quill {
 class AuthSessionClient;
 class AuthSessionCustomDevString;
 class AuthSessionServer;
+class AuthSessionVdsm;
 
 struct PluginVersion
 {
@@ -62,6 +63,8 @@ struct ApiRegistry
 
     Vector<AuthSessionClient*> clients;
     AuthSessionServer* server = nullptr;
+    /// Linked to the server.
+    AuthSessionVdsm* vdsm = nullptr;
     AuthSessionCustomDevString* custom_dev_string = nullptr;
 };
 

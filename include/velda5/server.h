@@ -83,6 +83,17 @@ typedef struct velda5_server_simple_ticket_info
 VELDA5_API uint32_t velda5_server_simple_activate_ticket(const velda5_server_simple_activate_info* info,
                                                          const velda5_server_simple_ticket_info* ticket);
 
+/** Asks for the activation as velda5_server_simple_activate_ticket() does, and connects the development server
+ *  manager, which hands the server the ticket, token and endpoint of the first game session that it receives. See
+ *  velda5_vdsm_create_once().
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED    The server's or the manager's session has not been created. Nothing is asked
+ *                                        for.
+ *  @retval VELDA5_SDK_INVALID_PARAMETER  `info` is null. Nothing is asked for.
+ *  @retval VELDA5_SDK_INVALID_STATE      The manager is connecting or online already. The texts and listeners are in
+ *                                        place nonetheless. */
+VELDA5_API uint32_t velda5_server_simple_activate_vdsm(const velda5_server_simple_activate_info* info);
+
 /** Admits the member of a client key, with the next batch of verdicts. A later verdict on the key replaces it. */
 VELDA5_API void velda5_server_simple_client_accept(const char* client_key);
 

@@ -177,6 +177,27 @@ VELDA5_API const char* velda5_server_get_kernel_session_id_visual_alias(void);
 /** As velda5_client_get_plugin_endpoint(), for the server. */
 VELDA5_API velda5_plugin_endpoint* velda5_server_get_plugin_endpoint(const char* plugin_name);
 
+/* The development server manager. It hands a dedicated server under development its game session: it registers with
+ * the backend, waits for a game session that the server is to host, activates the server with it, and ends itself. */
+
+/** Creates the manager's session, OFFLINE, for the server's session: velda5_server_simple_activate_vdsm() connects it.
+ *  A null secret is empty.
+ *
+ *  The state callback tells why the manager ends: VELDA5_SUCCESS and "Session received." once it has handed a game
+ *  session to the server. The server's own callback tells how that goes on.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED  The library is not started, or the dispatcher's setting is not valid.
+ *  @retval VELDA5_SDK_BUSY             The manager exists already.
+ *  @retval VELDA5_SDK_NOT_FOUND        The server's session has not been created. */
+VELDA5_API uint32_t velda5_vdsm_create_once(const char* title_secret, velda5_session_state_callback state_callback);
+
+/** Has the manager unregister and end, by the next frame. Connect it again with velda5_server_simple_activate_vdsm().
+ */
+VELDA5_API void velda5_vdsm_disconnect(void);
+
+/** A VELDA5_SERVICE_STATE_; OFFLINE while the manager has not been created. It is ONLINE while it waits, registered. */
+VELDA5_API uint32_t velda5_vdsm_get_connection_state(void);
+
 /* The custom developer string of the Microsoft Store */
 
 /** The text is valid while the callback runs. */

@@ -6,6 +6,7 @@
 #include "exports/guard.h"
 #include "quill_session/component_session_control/quill_session_component_session_control_server.h"
 #include "quill_session/quill_auth_session_server.h"
+#include "quill_session/quill_auth_session_vdsm.h"
 
 using namespace Quill;
 using namespace vldv::converter;
@@ -65,6 +66,20 @@ MemberEventCallback MakeMemberEventThunk(velda5_server_simple_client_callback ca
     };
 }
 
+/// What both ways to activate do first.
+void RequestActivation(AuthSessionServer& session, const velda5_server_simple_activate_info& info)
+{
+    session.GetSessionControl().Activate(MakeActivateThunk(info.activate_callback),
+                                         MakeMemberEventThunk(info.client_callback), ToCppString(info.connection_info),
+                                         ToCppString(info.server_property));
+}
+
+/// The server, when the registry also has the manager.
+AuthSessionServer* FindServerWithManager(const ApiRegistry& registry)
+{
+    return registry.vdsm ? registry.server : nullptr;
+}
+
 } // namespace
 
 uint32_t velda5_server_simple_activate_ticket(const velda5_server_simple_activate_info* info,
@@ -73,13 +88,21 @@ uint32_t velda5_server_simple_activate_ticket(const velda5_server_simple_activat
     return GuardSession(&ApiRegistry::server, [&](AuthSessionServer& session) {
         if (!info || !ticket)
             return SDK_INVALID_PARAMETER;
-        session.GetSessionControl().Activate(MakeActivateThunk(info->activate_callback),
-                                             MakeMemberEventThunk(info->client_callback),
-                                             ToCppString(info->connection_info), ToCppString(info->server_property));
+        RequestActivation(session, *info);
         // Any flag but 0 is secured, so that no value sends the ticket and the title's secret in the clear.
         return session.ConfigureAuthEndpoint(ToCppString(ticket->velda_auth_ticket), ToCppString(ticket->server_token),
                                              ToCppString(ticket->auth_ip), ticket->auth_port,
                                              ticket->auth_secured != 0);
+    });
+}
+
+uint32_t velda5_server_simple_activate_vdsm(const velda5_server_simple_activate_info* info)
+{
+    return GuardSession(FindServerWithManager, [&](AuthSessionServer& session) {
+        if (!info)
+            return SDK_INVALID_PARAMETER;
+        RequestActivation(session, *info);
+        return GetApiRegistry()->vdsm->Connect();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_custom_dev_string.h"
 #include "quill_session/quill_auth_session_server.h"
+#include "quill_session/quill_auth_session_vdsm.h"
 
 using namespace Quill;
 using namespace vldv::converter;
@@ -276,6 +277,26 @@ const char* velda5_server_get_kernel_session_id_visual_alias()
 velda5_plugin_endpoint* velda5_server_get_plugin_endpoint(const char* plugin_name)
 {
     return GetPluginEndpoint(&ApiRegistry::server, plugin_name);
+}
+
+// The development server manager
+
+uint32_t velda5_vdsm_create_once(const char* title_secret, velda5_session_state_callback state_callback)
+{
+    return Guard([&] {
+        return CreateVdsmSessionOnce(
+            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
+    });
+}
+
+void velda5_vdsm_disconnect()
+{
+    GuardSession(&ApiRegistry::vdsm, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_vdsm_get_connection_state()
+{
+    return GuardSession(&ApiRegistry::vdsm, GetState);
 }
 
 // The custom developer string

@@ -4,6 +4,7 @@
 
 #include "SessionControl/SessionControlServerService.stub.h"
 #include "quill_os/quill_clock.h"
+#include "quill_session/quill_pending_session_pipe.h"
 
 #include <utility>
 
@@ -69,6 +70,7 @@ void SessionControlServerService::Update()
         if (!(this->*timer->work)())
             timer->busy = false;
     }
+    q3lPIPEC_Poll();
 }
 
 // Activation
