@@ -135,3 +135,121 @@ TEST_F(SessionControl, AClientCreatesAGameSessionWhoseServerAdmitsIt)
 
 } // namespace
 } // namespace Quill::Testing
+
+namespace Quill::Testing {
+namespace {
+
+TEST_F(SessionControl, PollsAreBoundedAndTheirIdsChecked)
+{
+    auto* alice = Connect("alice");
+    int not_a_session = 0;
+    auto* stranger = reinterpret_cast<velda5_session*>(&not_a_session);
+
+    EXPECT_EQ(velda5_session_control_connect(alice, nullptr), VELDA5_SDK_INVALID_STATE);
+    EXPECT_EQ(velda5_session_control_connect(stranger, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+    EXPECT_EQ(velda5_session_control_get_state(stranger), OFFLINE);
+    EXPECT_EQ(velda5_session_control_get_cached_poling_server_result(stranger, "x"), nullptr);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, nullptr, nullptr), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_session_control_try_to_create_session(alice, "local", nullptr, nullptr, nullptr, 0, nullptr),
+              VELDA5_SDK_INVALID_PARAMETER);
+    auto* empty = velda5_session_control_get_cached_poling_server_result(alice, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_THAT(*empty, FieldsAre(0, _, 0, _, 0, _, 0, _, 0, StrEq(""), StrEq("")));
+    velda5_release_session_control_accept_client_result(empty);
+
+    for (int index = 0; index < 10; ++index)
+        EXPECT_EQ(velda5_session_control_start_polling_server(alice, std::to_string(index).c_str(), nullptr),
+                  VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "10", nullptr), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_session_control_stop_polling_server(alice, "3"), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "9", nullptr), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_session_control_stop_polling_server(alice, "3"), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("SessionControlClientApi/startPolishingServer"),
+                            HasSubstr("SessionControlClientApi/startPolishingServer"),
+                            HasSubstr("SessionControlClientApi/stopPollingServer")));
+    // The polls of game sessions that do not exist go out in the next frame, and end with the backend's refusal.
+    velda5_update();
+    Settle();
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 9u);
+}
+
+TEST_F(SessionControl, ACountedTimeOutIsSentAgainAndTheSixthInARowEndsThePoll)
+{
+    auto* alice = Connect("alice");
+    for (int index = 0; index < 6; ++index)
+        backend.Next(SessionControlClientApi::GetServerInfo).Fail(VELDA5_DEADLINE_EXCEEDED);
+    const std::string game_session_id = CreateGameSession(alice);
+
+    PumpUntil([] { return !polls.empty(); });
+
+    EXPECT_THAT(polls, ElementsAre(FieldsAre(game_session_id, 0, "", "", VELDA5_DEADLINE_EXCEEDED)));
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 6u);
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("SERVER_POLL/" + game_session_id + "/makeRequest/onErrorCallback")));
+}
+
+TEST_F(SessionControl, TheAnswerOfAPollThatWasStoppedAndStartedAgainIsDropped)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    auto late = backend.Next(SessionControlClientApi::GetServerInfo).Hold();
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
+    PumpUntil([&] { return late.HasArrived(); });
+
+    ASSERT_EQ(velda5_session_control_stop_polling_server(alice, game_session_id.c_str()), VELDA5_SUCCESS);
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
+    PumpUntil([] { return !polls.empty(); });
+    late.Release();
+    Settle();
+
+    EXPECT_THAT(polls, SizeIs(1));
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 2u);
+}
+
+TEST_F(SessionControl, APollCallbackMayStopItsPollAndStartOthers)
+{
+    static velda5_session* alice = nullptr;
+    alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    const auto restless = [](const char* id, velda5_session_control_accept_client_result* result, uint32_t code) {
+        EXPECT_EQ(velda5_session_control_stop_polling_server(alice, id), VELDA5_SUCCESS);
+        for (const char* other : {"other", "another"})
+            EXPECT_EQ(velda5_session_control_start_polling_server(alice, other, nullptr), VELDA5_SUCCESS);
+        CollectPoll(id, result, code);
+    };
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), restless), VELDA5_SUCCESS);
+
+    PumpUntil([] { return !polls.empty(); });
+    Settle();
+
+    EXPECT_THAT(polls, SizeIs(1));
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 3u);
+    TakeLines(",ERROR,ERRORTAG=critical");
+}
+
+TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMem)
+{
+    auto* alice = Connect("alice");
+    auto held = backend.Next(SessionControlClientApi::GetDataCenterEchoEndpointsV2).Hold();
+    ASSERT_EQ(velda5_session_control_get_all_data_centers(alice, nullptr, CollectDataCenters), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_session_control_get_all_data_centers(alice, nullptr, CollectDataCenters), VELDA5_SDK_BUSY);
+    EXPECT_EQ(velda5_session_control_get_available_data_centers(alice, nullptr, nullptr), VELDA5_SUCCESS);
+    held.Release();
+    Settle();
+    EXPECT_THAT(data_centers, ElementsAre("local"));
+    EXPECT_EQ(backend.Requests(SessionControlClientApi::GetDataCenterEchoEndpointsV2).at(1).message.client_version(),
+              "1.2.3");
+
+    EXPECT_EQ(
+        velda5_session_control_try_to_create_session(alice, "atlantis", "", nullptr, CollectCreated, 1, CollectPoll),
+        VELDA5_SUCCESS);
+    PumpUntil([] { return !created.empty(); });
+    EXPECT_THAT(created, ElementsAre(Pair("Iron Mem", VELDA5_INVALID_ARGUMENT)));
+    EXPECT_THAT(polls, IsEmpty());
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("/getAllDataCenters,ERROR"), HasSubstr("/tryToCreateSessiononErrorCallback")));
+}
+
+} // namespace
+} // namespace Quill::Testing
