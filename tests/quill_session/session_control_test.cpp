@@ -253,3 +253,102 @@ TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMe
 
 } // namespace
 } // namespace Quill::Testing
+
+namespace Quill::Testing {
+namespace {
+
+using Velda::Api::SessionControl::ACCEPT_STATUS_ACCEPTED;
+using Velda::Api::SessionControl::ACCEPT_STATUS_REJECTED;
+
+/// The verdicts of a request, as "key=status".
+Texts VerdictsOf(const Velda::Api::SessionControl::ProcessSessionMemberEventsRequest& request)
+{
+    Texts verdicts;
+    for (const auto& result : request.list())
+        verdicts.push_back(result.key() + '=' + std::to_string(result.data().status()));
+    return verdicts;
+}
+
+TEST_F(SessionControl, VerdictsLeaveTogetherInKeyOrderAndTheLastOneOfAKeyCounts)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Edit([](auto& response) {
+        for (const char* key : {"b", "a", "ab"})
+            response.add_events()->set_key(key);
+    });
+    info.activate_callback = [](const char* kernel_session_id, const char* server_data, uint32_t code,
+                                const char* message) {
+        velda5_server_simple_client_accept("too early");
+        CollectActivation(kernel_session_id, server_data, code, message);
+    };
+    ActivateServerFor(game_session_id);
+    PumpSeconds([] { return members.size() == 4; });
+    EXPECT_THAT(*members[1],
+                FieldsAre(StrEq(""), StrEq("b"), VELDA5_SESSION_MEMBER_EVENT_TYPE_NONE, _, 0, _, 0, _, 0, _, 0));
+
+    for (const char* key : {"b", "a", "ab"})
+        velda5_server_simple_client_reject(key);
+    velda5_server_simple_client_accept("ab");
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 1; });
+    velda5_server_simple_client_accept("b");
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 2; });
+
+    const auto sent = backend.Requests(SessionControlServerApi::ProcessSessionMemberEvents);
+    EXPECT_THAT(VerdictsOf(sent[0].message), ElementsAre("a=2", "ab=1", "b=2"));
+    EXPECT_THAT(VerdictsOf(sent[1].message), ElementsAre("b=1"));
+    EndServer();
+}
+
+TEST_F(SessionControl, VerdictsThatNeverLeftAreSentLater)
+{
+    auto* alice = Connect("alice");
+    ActivateServerFor(CreateGameSession(alice, 0));
+    PumpSeconds([] { return !members.empty(); });
+    // The next poll waits at the backend, for news that does not come.
+    PumpUntil([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 2; });
+
+    std::vector<LocalBackend::Answer<Velda::Api::Leaderboards::GetLeaderboardsResponse>> held;
+    while (results.empty())
+    {
+        held.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+        ReadBoard(alice);
+    }
+    velda5_server_simple_client_accept(members[0]->client_key);
+    velda5_server_simple_client_reject("newer");
+    UpdateAfter(1001);
+    velda5_server_simple_client_accept("newer");
+    for (const auto& answer : held)
+        answer.Release();
+
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 1; });
+    EXPECT_THAT(VerdictsOf(backend.Requests(SessionControlServerApi::ProcessSessionMemberEvents)[0].message),
+                ElementsAre(members[0]->client_key + std::string("=1"), "newer=1"));
+    PumpUntil([&] { return results.size() == held.size(); });
+    results.clear();
+    EndServer();
+}
+
+TEST_F(SessionControl, AMemberPollIsRepeatedAfterADamagedReplyAndStoppedByARefusal)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Truncate();
+    ActivateServerFor(game_session_id);
+    PumpSeconds([] { return !members.empty(); });
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Fail(VELDA5_UNAUTHENTICATED);
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 3; });
+
+    velda5_server_simple_client_accept(members[0]->client_key);
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 1; });
+    for (int second = 0; second < 3; ++second)
+        UpdateAfter(1000);
+    Settle();
+
+    EXPECT_EQ(backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents), 3u);
+    EXPECT_EQ(velda5_server_get_connection_state(), ONLINE);
+    EndServer();
+}
+
+} // namespace
+} // namespace Quill::Testing
