@@ -17,6 +17,7 @@
 #include "leaderboards.h"
 #include "server.h"
 #include "session.h"
+#include "session_control.h"
 #include "telemetry.h"
 
 #endif

@@ -15,8 +15,7 @@ namespace {
 
 void ReleaseClientDataFields(velda5_client_data& record)
 {
-    for (const uint8_t* bytes : {record.key, record.hash_key, record.init_vector_value, record.nonce})
-        FreeStorage(bytes);
+    ReleaseKeyInfo(record);
     FreeCString(&record.user_identity);
     FreeCString(&record.client_key);
 }
@@ -27,11 +26,7 @@ void FromCppClientData(velda5_client_data& record, const std::string& user_ident
     FromCpp(&record.user_identity, user_identity);
     FromCpp(&record.client_key, key);
     record.event_type = event_type;
-    FromCppBinary(vldvARRAY_PROXY(&record.key, &record.key_size), key_info.key);
-    FromCppBinary(vldvARRAY_PROXY(&record.hash_key, &record.hash_key_size), key_info.hash_key);
-    FromCppBinary(vldvARRAY_PROXY(&record.init_vector_value, &record.init_vector_value_size),
-                  key_info.init_vector_value);
-    FromCppBinary(vldvARRAY_PROXY(&record.nonce, &record.nonce_size), key_info.nonce);
+    FromCppKeyInfo(record, key_info);
 }
 
 ActivateCallback MakeActivateThunk(velda5_server_simple_activate_callback callback)

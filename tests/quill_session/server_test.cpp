@@ -1,84 +1,13 @@
 // The dedicated server's session: its activation with a ticket, its sign-in, and what it writes once activated.
 
-#include "SessionControl/SessionControlServerService.stub.h"
-#include "support/backend_test.h"
+#include "support/server_test.h"
 
 namespace Quill::Testing {
 namespace {
 
-using Velda::Api::SessionControl::PendingSession;
-using Velda::Api::SessionControl::SessionControlServerApi;
+using ServerSession = ServerTest;
 
-class Server : public BackendTest
-{
-protected:
-    Server()
-    {
-        server_changes.clear();
-        activations.clear();
-    }
-
-    static void CollectChange(uint32_t state, uint32_t code, const char* message)
-    {
-        server_changes.push_back({state, code, message});
-    }
-
-    static void CollectActivation(const char* kernel_session_id, const char* server_data, uint32_t code,
-                                  const char* message)
-    {
-        activations.push_back({kernel_session_id, server_data, code, message});
-    }
-
-    static uint32_t CreateServer()
-    {
-        const velda5_session_config config{TITLE_SECRET, {.session = CollectChange}, nullptr, 0};
-        return velda5_server_create_once(&config);
-    }
-
-    /// Asks for the activation with what the backend has issued for `pending`.
-    uint32_t Activate(const PendingSession& pending, uint8_t secured = 1)
-    {
-        ticket = {pending.velda_auth_ticket().c_str(), pending.server_token().c_str(), "localhost",
-                  secured ? backend.Port() : backend.PlainPort(), secured};
-        return velda5_server_simple_activate_ticket(&info, &ticket);
-    }
-
-    /// A server that is online and activated for a game session without members.
-    void ActivateServer(const std::string& server_data = "map=desert")
-    {
-        ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
-        ASSERT_EQ(Activate(backend.OpenGameSession(server_data)), VELDA5_SUCCESS);
-        PumpUntil([] { return !activations.empty(); });
-        Settle();
-    }
-
-    /// Finishes the game session, which ends the server's poll for members, and signs the server out.
-    void EndServer()
-    {
-        const auto collect = [](void* context, uint32_t code) { Collect(code, static_cast<const char*>(context)); };
-        static char context[] = "finished";
-        EXPECT_THAT(Await(velda5_server_simple_finish_session(context, collect)),
-                    FieldsAre(VELDA5_SUCCESS, "finished"));
-        velda5_server_disconnect();
-        PumpUntil([] { return velda5_server_get_connection_state() == OFFLINE; });
-    }
-
-    struct Activation
-    {
-        std::string kernel_session_id;
-        std::string server_data;
-        uint32_t code;
-        std::string message;
-    };
-
-    velda5_server_simple_activate_info info{CollectActivation, nullptr, "udp://127.0.0.1:7777", "mode=duel"};
-    velda5_server_simple_ticket_info ticket{};
-
-    static inline Changes server_changes;
-    static inline std::vector<Activation> activations;
-};
-
-TEST_F(Server, ActivatesWithItsTicketAndThenWritesInItsOwnName)
+TEST_F(ServerSession, ActivatesWithItsTicketAndThenWritesInItsOwnName)
 {
     ActivateServer("map=desert");
 
@@ -109,7 +38,7 @@ TEST_F(Server, ActivatesWithItsTicketAndThenWritesInItsOwnName)
     EXPECT_THAT(TakeLines("QUILL/CORE: disconnect server called"), SizeIs(1));
 }
 
-TEST_F(Server, RefusesWhatCannotSignIn)
+TEST_F(ServerSession, RefusesWhatCannotSignIn)
 {
     const PendingSession pending = backend.OpenGameSession();
     const velda5_session_config config{TITLE_SECRET, {.session = CollectChange}, nullptr, 0};
@@ -152,7 +81,7 @@ TEST_F(Server, RefusesWhatCannotSignIn)
     EXPECT_THAT(activations, IsEmpty());
 }
 
-TEST_F(Server, ASecondActivationWhileSigningInKeepsTheFirstTicketWithItsEndpoint)
+TEST_F(ServerSession, ASecondActivationWhileSigningInKeepsTheFirstTicketWithItsEndpoint)
 {
     ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
     const PendingSession first = backend.OpenGameSession("first");
@@ -174,7 +103,7 @@ TEST_F(Server, ASecondActivationWhileSigningInKeepsTheFirstTicketWithItsEndpoint
               first.server_token());
 }
 
-TEST_F(Server, AnyFlagButZeroSignsInOverTls)
+TEST_F(ServerSession, AnyFlagButZeroSignsInOverTls)
 {
     ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
     for (const uint8_t secured : {uint8_t{0}, uint8_t{2}, uint8_t{1}})
