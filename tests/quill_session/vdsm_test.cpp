@@ -2,8 +2,7 @@
 // session, and ends itself.
 
 #include "ServerManagerConfiguration/DevDSMConfigurationService.stub.h"
-#include "SessionControl/SessionControlServerService.stub.h"
-#include "support/backend_test.h"
+#include "support/server_test.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,32 +11,23 @@ namespace Quill::Testing {
 namespace {
 
 using namespace Velda::Api::ServerManagerConfiguration;
-using Velda::Api::SessionControl::PendingSession;
-using Velda::Api::SessionControl::SessionControlServerApi;
 using Api = DevDSMConfigurationApi;
 
 const Change SESSION_RECEIVED{DISCONNECTING, VELDA5_SUCCESS, "Session received."};
 constexpr uint64_t REFRESH_MS = 2000;
 
-class Manager : public BackendTest
+class Manager : public ServerTest
 {
 protected:
     void SetUp() override
     {
-        BackendTest::SetUp();
-        server_changes.clear();
+        ServerTest::SetUp();
         manager_changes.clear();
-        activations.clear();
-        const velda5_session_config config{TITLE_SECRET, {.session = CollectServer}, nullptr, 0};
-        ASSERT_EQ(velda5_server_create_once(&config), VELDA5_SUCCESS);
+        ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
         ASSERT_EQ(velda5_vdsm_create_once(TITLE_SECRET, CollectManager), VELDA5_SUCCESS);
     }
 
-    static uint32_t Activate()
-    {
-        const velda5_server_simple_activate_info info{CollectActivation, nullptr, "connection", "property"};
-        return velda5_server_simple_activate_vdsm(&info);
-    }
+    uint32_t Activate() { return velda5_server_simple_activate_vdsm(&info); }
 
     /// Connects the manager, and pumps until its first poll has been answered.
     void AwaitRegistration()
@@ -52,23 +42,11 @@ protected:
         PumpUntil([] { return velda5_vdsm_get_connection_state() == OFFLINE; });
     }
 
-    static void CollectServer(uint32_t state, uint32_t code, const char* message)
-    {
-        server_changes.push_back({state, code, message});
-    }
     static void CollectManager(uint32_t state, uint32_t code, const char* message)
     {
         manager_changes.push_back({state, code, message});
     }
 
-    static void CollectActivation(const char* /*kernel_session_id*/, const char* server_data, uint32_t code,
-                                  const char* /*message*/)
-    {
-        activations.push_back({code, server_data});
-    }
-
-    static inline Changes server_changes;
-    static inline std::vector<Result> activations;
     static inline Changes manager_changes;
 };
 
@@ -136,7 +114,7 @@ TEST_F(Manager, ItRegistersPollsAndHandsTheFirstPendingSessionToTheServer)
     EXPECT_EQ(unregistration.context().SerializeAsString(), registration.context().SerializeAsString());
     PumpUntil([] { return !activations.empty(); });
     EXPECT_THAT(server_changes, ElementsAre(Change{CONNECTING}, Change{ONLINE}));
-    EXPECT_THAT(activations, ElementsAre(FieldsAre(VELDA5_SUCCESS, "first")));
+    EXPECT_THAT(activations, ElementsAre(FieldsAre(_, "first", VELDA5_SUCCESS, "")));
     EXPECT_EQ(backend.Requests(AuthorizationApi::SignInVeldaAuthTicket).at(0).message.velda_auth_ticket(),
               first.velda_auth_ticket());
     EXPECT_EQ(backend.Requests(SessionControlServerApi::ActivateSession).at(0).message.server_token(),
@@ -251,6 +229,42 @@ TEST_F(Manager, AManagerThatIsAskedToEndUnregisters)
     manager_changes.clear();
     AwaitRegistration();
     EXPECT_EQ(backend.Requests(Api::GetPendingSessions).back().message.server_manager_id(), "dsm-2");
+}
+
+TEST_F(Manager, APlayerReachesTheServerThatTheManagerActivatedAndIsRejected)
+{
+    static std::vector<int32_t> statuses;
+    statuses.clear();
+    AwaitRegistration();
+    auto* alice = SignIn("alice");
+    ASSERT_EQ(velda5_session_control_connect(alice, nullptr), VELDA5_SUCCESS);
+    const auto created = [](const char* /*id*/, void* /*context*/, uint32_t code) { Collect(code, ""); };
+    const auto polled = [](const char*, velda5_session_control_accept_client_result* result, uint32_t code) {
+        EXPECT_EQ(code, VELDA5_SUCCESS);
+        statuses.push_back(result->status);
+        velda5_release_session_control_accept_client_result(result);
+    };
+    EXPECT_EQ(
+        Await(velda5_session_control_try_to_create_session(alice, "local", "map=desert", nullptr, created, 1, polled))
+            .code,
+        VELDA5_SUCCESS);
+
+    // The manager's next poll takes the game session, and the server activates with it.
+    PumpUntil([&] {
+        clock.Advance(1000);
+        return !members.empty();
+    });
+    EXPECT_THAT(manager_changes, Contains(SESSION_RECEIVED));
+    EXPECT_THAT(activations, ElementsAre(FieldsAre(_, "map=desert", VELDA5_SUCCESS, "")));
+    EXPECT_STREQ(members[0]->user_identity, "user-alice");
+    velda5_server_simple_client_reject(members[0]->client_key);
+    PumpUntil([&] {
+        clock.Advance(1000);
+        return !statuses.empty() && statuses.back() != VELDA5_ACCEPT_STATUS_PENDING;
+    });
+
+    EXPECT_EQ(statuses.back(), VELDA5_ACCEPT_STATUS_REJECTED);
+    EndServer();
 }
 
 } // namespace
