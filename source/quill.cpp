@@ -10,6 +10,8 @@
 #include "quill_os/quill_validators.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_custom_dev_string.h"
+#include "quill_session/quill_auth_session_server.h"
+#include "quill_session/quill_auth_session_vdsm.h"
 #include "quill_sessions.h"
 #include "quill_settings.h"
 #include "quill_telemetry2/quill_telemetry2.h"
@@ -17,6 +19,7 @@
 #include <google/protobuf/message_lite.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <new>
 
@@ -281,6 +284,22 @@ AuthSessionClient* CreateClient(const SessionOptions& options)
 ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options)
 {
     return CreateSessionOnce(&ApiRegistry::custom_dev_string, &QuillCore::platform, options);
+}
+
+ErrorCode CreateServerSessionOnce(const SessionOptions& options)
+{
+    return CreateSessionOnce(&ApiRegistry::server, &QuillCore::platform, options);
+}
+
+ErrorCode CreateVdsmSessionOnce(const SessionOptions& options)
+{
+    if (g_registry && !g_registry->vdsm && !g_registry->server)
+        return SDK_NOT_FOUND;
+
+    const ErrorCode created = CreateSessionOnce(&ApiRegistry::vdsm, &QuillCore::platform, options);
+    if (created == SUCCESS)
+        g_registry->vdsm->SetServerSession(std::bind_front(&AuthSessionServer::Activate, g_registry->server));
+    return created;
 }
 
 ErrorCode DisconnectEverything()

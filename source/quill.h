@@ -73,6 +73,9 @@ const ApiRegistry* GetApiRegistry();
 /// Null when the session cannot be made.
 AuthSessionClient* CreateClient(const SessionOptions& options);
 ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options);
+ErrorCode CreateServerSessionOnce(const SessionOptions& options);
+/// Linked to the server session, which must exist.
+ErrorCode CreateVdsmSessionOnce(const SessionOptions& options);
 
 ErrorCode DisconnectEverything();
 /// Sends what facts it can, because the process may be about to end. It waits for them and for the other requests, but

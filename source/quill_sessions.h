@@ -15,6 +15,8 @@ namespace Quill {
 
 class AuthSessionClient;
 class AuthSessionCustomDevString;
+class AuthSessionServer;
+class AuthSessionVdsm;
 
 struct PluginVersion
 {
@@ -60,6 +62,9 @@ struct ApiRegistry
     int32_t IndexOfClient(const velda5_session* handle) const;
 
     Vector<AuthSessionClient*> clients;
+    AuthSessionServer* server = nullptr;
+    /// Linked to the server.
+    AuthSessionVdsm* vdsm = nullptr;
     AuthSessionCustomDevString* custom_dev_string = nullptr;
 };
 

@@ -88,6 +88,15 @@ VELDA5_API uint32_t velda5_leaderboards_update(velda5_session* client, const cha
                                                const velda5_leaderboard_update_entry* entries, uint64_t count,
                                                velda5_leaderboards_update_callback callback);
 
+/** Posts entries to one board, in the game server's name.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED      The server session has not been created.
+ *  @retval VELDA5_SDK_INVALID_PARAMETER    The id is empty, or there is no entry.
+ *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
+VELDA5_API uint32_t velda5_server_leaderboards_update(const char* leaderboard_id,
+                                                      const velda5_leaderboard_update_entry* entries, uint64_t count,
+                                                      velda5_leaderboards_update_callback callback);
+
 /** Releases the boards of one callback, with the count that it was given, and sets `*boards` to null. */
 VELDA5_API void velda5_leaderboards_release_leaderboard_board(velda5_leaderboard_board** boards, uint64_t count);
 

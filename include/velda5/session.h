@@ -151,6 +151,53 @@ VELDA5_API velda5_session* velda5_client_get_authorization_by_index(int32_t inde
 /** -1 if `client` is not a client session. */
 VELDA5_API int32_t velda5_client_get_authorization_index(const velda5_session* client);
 
+/* The dedicated game server. It has one session, which signs in only once its game session's activation has been asked
+ * for: see server.h. */
+
+/** Creates the server's session, OFFLINE. Set `state_callback.session` in the record.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED    The library is not started, or a plugin's name is not one (which is logged).
+ *  @retval VELDA5_SDK_INVALID_PARAMETER  `config` is null.
+ *  @retval VELDA5_SDK_BUSY               The session exists already. */
+VELDA5_API uint32_t velda5_server_create_once(const velda5_session_config* config);
+
+/** Has the server sign out, by the next frame. The ticket is gone then: to sign in again, activate again. */
+VELDA5_API void velda5_server_disconnect(void);
+
+/** A VELDA5_SERVICE_STATE_; OFFLINE while the session has not been created. */
+VELDA5_API uint32_t velda5_server_get_connection_state(void);
+
+/** The backend's id of the game session that the server hosts, which comes with its activation; empty before. The
+ *  text is the session's own, valid until the next velda5_update() that signs in or activates. */
+VELDA5_API const char* velda5_server_get_kernel_session_id_string(void);
+
+/** The first five characters of that id. */
+VELDA5_API const char* velda5_server_get_kernel_session_id_visual_alias(void);
+
+/** As velda5_client_get_plugin_endpoint(), for the server. */
+VELDA5_API velda5_plugin_endpoint* velda5_server_get_plugin_endpoint(const char* plugin_name);
+
+/* The development server manager. It hands a dedicated server under development its game session: it registers with
+ * the backend, waits for a game session that the server is to host, activates the server with it, and ends itself. */
+
+/** Creates the manager's session, OFFLINE, for the server's session: velda5_server_simple_activate_vdsm() connects it.
+ *  A null secret is empty.
+ *
+ *  The state callback tells why the manager ends: VELDA5_SUCCESS and "Session received." once it has handed a game
+ *  session to the server. The server's own callback tells how that goes on.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED  The library is not started, or the dispatcher's setting is not valid.
+ *  @retval VELDA5_SDK_BUSY             The manager exists already.
+ *  @retval VELDA5_SDK_NOT_FOUND        The server's session has not been created. */
+VELDA5_API uint32_t velda5_vdsm_create_once(const char* title_secret, velda5_session_state_callback state_callback);
+
+/** Has the manager unregister and end, by the next frame. Connect it again with velda5_server_simple_activate_vdsm().
+ */
+VELDA5_API void velda5_vdsm_disconnect(void);
+
+/** A VELDA5_SERVICE_STATE_; OFFLINE while the manager has not been created. It is ONLINE while it waits, registered. */
+VELDA5_API uint32_t velda5_vdsm_get_connection_state(void);
+
 /* The custom developer string of the Microsoft Store */
 
 /** The text is valid while the callback runs. */

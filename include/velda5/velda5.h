@@ -15,7 +15,9 @@
 #include "error_codes.h"
 #include "facts.h"
 #include "leaderboards.h"
+#include "server.h"
 #include "session.h"
+#include "session_control.h"
 #include "telemetry.h"
 
 #endif

@@ -110,6 +110,18 @@ void FromCppBinary(vldvARRAY_PROXY<Byte*, uint64_t> field, std::string_view byte
     *field.size = bytes.size();
 }
 
+/// The four byte arrays of key material, from any record with the fields `key`, `hash_key`, `init_vector_value` and
+/// `nonce`, into any with those fields and their `_size`s.
+template <class Record, class KeyInfo>
+void FromCppKeyInfo(Record& record, const KeyInfo& key_info)
+{
+    FromCppBinary(vldvARRAY_PROXY(&record.key, &record.key_size), key_info.key);
+    FromCppBinary(vldvARRAY_PROXY(&record.hash_key, &record.hash_key_size), key_info.hash_key);
+    FromCppBinary(vldvARRAY_PROXY(&record.init_vector_value, &record.init_vector_value_size),
+                  key_info.init_vector_value);
+    FromCppBinary(vldvARRAY_PROXY(&record.nonce, &record.nonce_size), key_info.nonce);
+}
+
 /// Zero-filled records, to be filled in.
 template <class Record>
 Record* AllocateResult(std::size_t count = 1)
@@ -153,6 +165,13 @@ void ReleaseCStringTriple(const Record& record)
     FreeCString(&first);
     FreeCString(&second);
     FreeCString(&third);
+}
+
+template <class Record>
+void ReleaseKeyInfo(const Record& record)
+{
+    for (const auto* bytes : {record.key, record.hash_key, record.init_vector_value, record.nonce})
+        Quill::FreeStorage(bytes);
 }
 
 /// Releases what each element holds, and then the array.

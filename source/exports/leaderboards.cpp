@@ -6,6 +6,7 @@
 #include "exports/guard.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/quill_auth_session_client.h"
+#include "quill_session/quill_auth_session_server.h"
 
 using namespace Quill;
 using namespace vldv::converter;
@@ -53,6 +54,12 @@ void ReleaseLeaderboardBoard(velda5_leaderboard_board& record)
     ReleaseLeaderboardEntry(record.self_data);
 }
 
+quill_leaderboards_update ToCppLeaderboardUpdate(const char* leaderboard_id,
+                                                 const velda5_leaderboard_update_entry* entries, uint64_t count)
+{
+    return {ToCppString(leaderboard_id), ToCppArray(entries, count, ToCppLeaderboardUpdateEntry)};
+}
+
 LeaderboardsCallback MakeBoardsThunk(velda5_leaderboards_boards_callback callback)
 {
     return MakeThunk(callback, FromCppLeaderboardBoard, ReleaseLeaderboardBoard);
@@ -84,9 +91,17 @@ uint32_t velda5_leaderboards_update(velda5_session* client, const char* leaderbo
                                     velda5_leaderboards_update_callback callback)
 {
     return GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        return session.GetLeaderboards().UpdateLeaderboardUser(
-            {ToCppString(leaderboard_id), ToCppArray(entries, count, ToCppLeaderboardUpdateEntry)},
-            MakeThunk(callback));
+        return session.GetLeaderboards().UpdateLeaderboardUser(ToCppLeaderboardUpdate(leaderboard_id, entries, count),
+                                                               MakeThunk(callback));
+    });
+}
+
+uint32_t velda5_server_leaderboards_update(const char* leaderboard_id, const velda5_leaderboard_update_entry* entries,
+                                           uint64_t count, velda5_leaderboards_update_callback callback)
+{
+    return GuardSession(&ApiRegistry::server, [&](AuthSessionServer& session) {
+        return session.GetLeaderboards().UpdateLeaderboardServer(ToCppLeaderboardUpdate(leaderboard_id, entries, count),
+                                                                 MakeThunk(callback));
     });
 }
 

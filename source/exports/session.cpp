@@ -6,6 +6,8 @@
 #include "exports/guard.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_custom_dev_string.h"
+#include "quill_session/quill_auth_session_server.h"
+#include "quill_session/quill_auth_session_vdsm.h"
 
 using namespace Quill;
 using namespace vldv::converter;
@@ -57,11 +59,28 @@ ErrorCode Connect(velda5_session* client, ProviderType provider, const char* tok
 }
 
 /// A text that the session owns.
+template <class Find, class Getter>
+const char* GetText(Find find, Getter getter)
+{
+    return GuardSession(find, g_no_text, [&](auto& session) { return (session.*getter)().c_str(); });
+}
+
 template <class Getter>
 const char* GetText(const velda5_session* client, Getter getter)
 {
-    return GuardSession(Client{client}, g_no_text,
-                        [&](AuthSessionClient& session) { return (session.*getter)().c_str(); });
+    return GetText(Client{client}, getter);
+}
+
+template <class Find>
+velda5_plugin_endpoint* GetPluginEndpoint(Find find, const char* plugin_name)
+{
+    return GuardSession(
+        find, [&](auto& session) { return FromCppPluginEndpoint(session.GetServiceEndpoint(OrEmpty(plugin_name))); });
+}
+
+Vector<PluginVersion> ToCppPlugins(const velda5_session_config& config)
+{
+    return ToCppArray(config.plugins, config.plugins_count, ToCppPluginVersion);
 }
 
 } // namespace
@@ -74,7 +93,7 @@ velda5_session* velda5_client_create(const velda5_session_config* config)
         if (!config)
             return nullptr;
         return CreateClient({.title_secret = ToCppString(config->title_secret),
-                             .plugins = ToCppArray(config->plugins, config->plugins_count, ToCppPluginVersion),
+                             .plugins = ToCppPlugins(*config),
                              .state_callback = config->state_callback.client});
     });
 }
@@ -171,9 +190,7 @@ const char* velda5_client_get_velda_user_external_identity_token(const velda5_se
 
 velda5_plugin_endpoint* velda5_client_get_plugin_endpoint(const velda5_session* client, const char* plugin_name)
 {
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        return FromCppPluginEndpoint(session.GetServiceEndpoint(OrEmpty(plugin_name)));
-    });
+    return GetPluginEndpoint(Client{client}, plugin_name);
 }
 
 void velda5_release_plugin_endpoint(velda5_plugin_endpoint* endpoint)
@@ -220,6 +237,66 @@ int32_t velda5_client_get_authorization_index(const velda5_session* client)
         const ApiRegistry* registry = GetApiRegistry();
         return registry ? registry->IndexOfClient(client) : -1;
     });
+}
+
+// The server
+
+uint32_t velda5_server_create_once(const velda5_session_config* config)
+{
+    return Guard([&] {
+        if (!GetApiRegistry())
+            return SDK_NOT_INITIALIZED;
+        if (!config)
+            return SDK_INVALID_PARAMETER;
+        return CreateServerSessionOnce({.title_secret = ToCppString(config->title_secret),
+                                        .plugins = ToCppPlugins(*config),
+                                        .state_callback = WithoutHandle(config->state_callback.session)});
+    });
+}
+
+void velda5_server_disconnect()
+{
+    GuardSession(&ApiRegistry::server, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_server_get_connection_state()
+{
+    return GuardSession(&ApiRegistry::server, GetState);
+}
+
+const char* velda5_server_get_kernel_session_id_string()
+{
+    return GetText(&ApiRegistry::server, &SessionApi::GetKernelSessionIdString);
+}
+
+const char* velda5_server_get_kernel_session_id_visual_alias()
+{
+    return GetText(&ApiRegistry::server, &SessionApi::GetKernelSessionIdVisualAlias);
+}
+
+velda5_plugin_endpoint* velda5_server_get_plugin_endpoint(const char* plugin_name)
+{
+    return GetPluginEndpoint(&ApiRegistry::server, plugin_name);
+}
+
+// The development server manager
+
+uint32_t velda5_vdsm_create_once(const char* title_secret, velda5_session_state_callback state_callback)
+{
+    return Guard([&] {
+        return CreateVdsmSessionOnce(
+            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
+    });
+}
+
+void velda5_vdsm_disconnect()
+{
+    GuardSession(&ApiRegistry::vdsm, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_vdsm_get_connection_state()
+{
+    return GuardSession(&ApiRegistry::vdsm, GetState);
 }
 
 // The custom developer string

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,46 @@ OsWaitResult OsWaitEventTimeout(const OsHandle& event_or_thread, uint32_t timeou
 /// Starts `entry(argument)` at once; null on failure.
 OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t stack_size = OS_DEFAULT_STACK_SIZE);
 void OsSleep(uint32_t ms);
+
+// Pipes
+
+/// The client's end of a named pipe that another process serves, read as a stream of bytes without waiting. One read
+/// into the pipe's own buffer is in flight at a time, from the opening on. On Windows the name is that of the pipe
+/// ("\\.\pipe\..."), elsewhere the path of a local stream socket.
+struct OsPipe;
+
+/// Cancels the read in flight and waits until the system has let go of the buffer.
+void OsClosePipe(OsPipe* pipe);
+
+struct OsPipeCloser
+{
+    void operator()(OsPipe* pipe) const { OsClosePipe(pipe); }
+};
+using OsPipeHandle = std::unique_ptr<OsPipe, OsPipeCloser>;
+
+constexpr std::size_t OS_PIPE_BUFFER_SIZE = 1024;
+
+enum OsPipeResult
+{
+    /// A read has completed; its bytes are in the buffer.
+    OS_PIPE_READ,
+    /// The read is in flight.
+    OS_PIPE_PENDING,
+    /// The server has ended the connection in order, but not closed its end: on Windows, it has disconnected the pipe;
+    /// elsewhere, it has shut down its sending side.
+    OS_PIPE_NOT_CONNECTED,
+    /// Anything else, such as a server that has closed its end.
+    OS_PIPE_FAILED,
+};
+
+/// Connects in byte mode, and starts the first read; null on failure.
+OsPipeHandle OsOpenPipe(const std::string& name);
+/// Whether the read in flight has completed, without waiting: READ, PENDING, or FAILED for a read that has failed in
+/// any way. After READ, `bytes` are those that it has read, in the pipe's buffer, valid until the next read.
+OsPipeResult OsCompletePipeRead(OsPipe& pipe, std::span<const std::byte>& bytes);
+/// Starts the next read of up to OS_PIPE_BUFFER_SIZE bytes. READ if it completes at once, with its `bytes`; PENDING if
+/// it is in flight; else NOT_CONNECTED or FAILED.
+OsPipeResult OsReadPipe(OsPipe& pipe, std::span<const std::byte>& bytes);
 
 // Time. Rules that depend on time read it through quill_clock.h, where a test can replace it.
 

@@ -7,14 +7,18 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -204,6 +208,73 @@ OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t sta
 void OsSleep(uint32_t ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct OsPipe
+{
+    int socket = -1;
+    std::array<std::byte, OS_PIPE_BUFFER_SIZE> buffer{};
+};
+
+namespace {
+
+/// A socket has no read in flight: a read that would wait stands for one.
+OsPipeResult Receive(OsPipe& pipe, std::span<const std::byte>& bytes)
+{
+    ssize_t size = -1;
+    do
+        size = recv(pipe.socket, pipe.buffer.data(), pipe.buffer.size(), MSG_DONTWAIT);
+    while (size < 0 && errno == EINTR);
+
+    if (size > 0)
+    {
+        bytes = std::span(pipe.buffer).first(static_cast<std::size_t>(size));
+        return OS_PIPE_READ;
+    }
+    if (size < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? OS_PIPE_PENDING : OS_PIPE_FAILED;
+
+    // The end of the stream. A server that has only shut down its side still holds its end, and ours is not hung up.
+    pollfd state{.fd = pipe.socket, .events = POLLIN, .revents = 0};
+    const bool is_hung_up = poll(&state, 1, 0) != 1 || (state.revents & (POLLHUP | POLLERR)) != 0;
+    return is_hung_up ? OS_PIPE_FAILED : OS_PIPE_NOT_CONNECTED;
+}
+
+} // namespace
+
+void OsClosePipe(OsPipe* pipe)
+{
+    if (pipe && pipe->socket >= 0)
+        close(pipe->socket);
+    delete pipe;
+}
+
+OsPipeHandle OsOpenPipe(const std::string& name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.empty() || name.size() >= sizeof address.sun_path)
+        return nullptr;
+    std::ranges::copy(name, address.sun_path);
+
+    OsPipeHandle pipe(new (std::nothrow) OsPipe);
+    if (!pipe)
+        return nullptr;
+    pipe->socket = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (pipe->socket < 0 || connect(pipe->socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return nullptr;
+    return pipe;
+}
+
+OsPipeResult OsCompletePipeRead(OsPipe& pipe, std::span<const std::byte>& bytes)
+{
+    const OsPipeResult result = Receive(pipe, bytes);
+    return result == OS_PIPE_NOT_CONNECTED ? OS_PIPE_FAILED : result;
+}
+
+OsPipeResult OsReadPipe(OsPipe& pipe, std::span<const std::byte>& bytes)
+{
+    return Receive(pipe, bytes);
 }
 
 uint64_t OsReadSystemTick()

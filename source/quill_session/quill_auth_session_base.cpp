@@ -185,9 +185,14 @@ void AuthSessionBase::ResetAuthorization()
 
 // Connecting and disconnecting
 
+bool AuthSessionBase::CanConnect() const
+{
+    return !authStateDesired && GetAuthorizationConnectionState() == SessionComponentState::OFFLINE;
+}
+
 ErrorCode AuthSessionBase::Connect(const std::function<void()>& store_credentials)
 {
-    if (authStateDesired || GetAuthorizationConnectionState() != SessionComponentState::OFFLINE)
+    if (!CanConnect())
         return SDK_INVALID_STATE;
 
     store_credentials();

@@ -155,6 +155,8 @@ protected:
         _authorization_state_disconnected,
         _authorization_state_waiting_for_eds,
         _authorization_state_waiting_for_sign_in_full,
+        /// A development server manager waits for the id under which it is registered.
+        _authorization_state_waiting_for_dsm_id,
         _authorization_state_online,
     };
 
@@ -185,9 +187,11 @@ protected:
     std::string_view GetServiceName() const { return _service_name; }
     SessionComponentState GetAuthorizationConnectionState() const;
 
-    /// Changes nothing, and answers SDK_INVALID_STATE, while a connection is wanted or the sign-in is not offline.
-    /// Otherwise `store_credentials` runs, before the game hears of the change and can call in again.
+    /// Changes nothing, and answers SDK_INVALID_STATE, unless CanConnect(). Otherwise `store_credentials` runs, before
+    /// the game hears of the change and can call in again.
     ErrorCode Connect(const std::function<void()>& store_credentials);
+    /// No connection is wanted, and the sign-in is offline.
+    bool CanConnect() const;
 
     /// Runs a step of the sign-in. One that runs out of memory ends the connection, which would otherwise hang.
     void Attempt(const std::function<void()>& step);
@@ -201,6 +205,8 @@ protected:
 
     /// The version that the service's contract declares; null for a name that no contract has.
     static const Velda::Api::Infrastructure::ServiceVersion* GetServiceVersion(const std::string& name);
+    /// The registered services, then the plugins.
+    void FillServiceVersions(google::protobuf::RepeatedPtrField<ServiceIdentity>& versions) const;
     void FillTitle(Velda::Api::EndpointDispatcher::TitleIdentity& title) const;
     void FillSignInData(Velda::Api::Auth::SignInData& data) const;
 
@@ -214,7 +220,6 @@ protected:
 private:
     static constexpr std::size_t MAX_COMPONENTS = 16;
 
-    void FillServiceVersions(google::protobuf::RepeatedPtrField<ServiceIdentity>& versions) const;
     CallOrigin MakeCallOrigin(const CallOptions& options);
 
     void UpdateComponents();

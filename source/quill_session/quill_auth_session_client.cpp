@@ -4,6 +4,7 @@
 
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 
 namespace Quill {
@@ -16,14 +17,25 @@ AuthSessionClient::~AuthSessionClient() = default;
 ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
+    _session_control = MakeOwned<SessionControlService>(*this);
+    _session_control->Initialize();
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
     return AuthSessionUser::Initialize(dispatcher);
 }
 
+void AuthSessionClient::Update()
+{
+    _session_control->Update();
+    AuthSessionUser::Update();
+}
+
 void AuthSessionClient::Term() noexcept
 {
     _leaderboards.reset();
+    if (_session_control)
+        _session_control->Terminate();
+    _session_control.reset();
     _facts.reset();
     _telemetry.reset();
     AuthSessionUser::Term();

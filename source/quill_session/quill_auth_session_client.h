@@ -9,6 +9,7 @@ namespace Quill {
 
 class FactsService;
 class LeaderboardsService;
+class SessionControlService;
 class TelemetrySender;
 
 class AuthSessionClient final : public AuthSessionUser
@@ -18,13 +19,16 @@ public:
     ~AuthSessionClient() override;
 
     ErrorCode Initialize(const EndpointConfig& dispatcher) override;
+    void Update() override;
     void Term() noexcept override;
 
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
+    SessionControlService& GetSessionControl() { return *_session_control; }
 
 private:
     Owned<LeaderboardsService> _leaderboards;
+    Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;
 };

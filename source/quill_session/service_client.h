@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "quill_session/quill_auth_session_server.h"
 #include "quill_session/quill_auth_session_user.h"
 
 #include <functional>
@@ -86,6 +87,19 @@ protected:
 
 private:
     const AuthSessionUser& ownerSession;
+};
+
+/// A component of a game server's session.
+class ServerServiceClient : public ServiceClientBase
+{
+protected:
+    ServerServiceClient(AuthSessionServer& owner, std::string_view service_name)
+        : ServiceClientBase(owner, service_name), server(owner)
+    {}
+
+    const ServerContext& GetServerContext() const { return server.GetServerContext(); }
+
+    AuthSessionServer& server;
 };
 
 } // namespace Quill

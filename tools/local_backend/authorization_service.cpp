@@ -1,6 +1,7 @@
 // Signs players in and out. Any credential is accepted, and always stands for the same player.
 
 #include "Auth/AuthorizationService.stub.h"
+#include "Errors/ErrorCode.pb.h"
 #include "local_backend/services.h"
 
 #include <functional>
@@ -77,6 +78,29 @@ void AddAuthorizationService(Router& router, World& world)
     router.Add(Api::SignInSecondary, [&world](const auto& request, const Call&) {
         world.sign_ins.CheckSignature(request.user_context());
         return SignIn<SignInSecondaryResponse>(world, request.user_context().data(), request.data());
+    });
+
+    // A server's ticket is good for as long as its game session lasts.
+    router.Add(Api::SignInVeldaAuthTicket, [&world](const auto& request, const Call&) {
+        GameSession& session = world.game_sessions.Find(
+            [&](const GameSession& each) {
+                return !each.is_finished && !request.velda_auth_ticket().empty() &&
+                       each.pending.velda_auth_ticket() == request.velda_auth_ticket();
+            },
+            Velda::Api::Errors::UNAUTHENTICATED, "The ticket was not issued by this backend.");
+        if (session.server_context.signature().empty())
+        {
+            Velda::Api::Infrastructure::Context::ServerContextData data;
+            data.set_title_id(request.data().title().title_id());
+            session.server_context = world.sign_ins.Begin(std::move(data));
+        }
+
+        SignInVeldaAuthTicketResponse response;
+        response.mutable_request_context()->set_token(world.sign_ins.IssueToken(session.server_context));
+        response.set_date(Now());
+        for (const auto& service : request.data().versions())
+            *response.add_endpoints() = world.EndpointOf(service);
+        return response;
     });
 
     router.Add(Api::RefreshUser, [&world](const auto& request, const Call& call) {

@@ -5,9 +5,11 @@
 #include "local_backend/certificates.h"
 #include "local_backend/services.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <queue>
+#include <thread>
 
 namespace LocalBackend {
 
@@ -20,10 +22,11 @@ struct Backend::State
     };
 
     State(const Options& options, const Certificates& certificates)
-        : ca_file(certificates.authority), server(options.port, certificates)
+        : world(options.long_poll_hold), ca_file(certificates.authority), server(options.port, certificates)
     {
         world.port = server.Port();
         AddServices(router, world);
+        ticker = std::jthread(std::bind_front(&State::Tick, this));
         server.Start(std::bind_front(&State::OnRequest, this));
     }
 
@@ -36,19 +39,51 @@ struct Backend::State
         const std::shared_ptr<Exchange> exchange = std::move(claims.front());
         claims.pop();
 
-        Outcome outcome = exchange->IsToFail() ? Outcome() : router.Run(request);
-        requests.push_back(std::move(request));
-        lock.unlock();
-        exchange->Arrive(std::move(outcome), std::move(responder));
+        const HttpRequest& received = requests.emplace_back(std::move(request));
+        const Finish finish = [this, exchange, responder = std::move(responder)](Outcome outcome) {
+            outbox.push_back([=]() mutable { exchange->Arrive(std::move(outcome), responder); });
+        };
+        exchange->IsToFail() ? finish({}) : router.Run(received, finish);
+        has_news = true;
+        wake.notify_one();
+        SendOutbox(lock);
     }
 
-    /// Guards the world and the traffic.
+    /// Answers the calls that have waited long enough.
+    void Tick(const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested())
+        {
+            world.game_sessions.Expire(std::chrono::steady_clock::now());
+            SendOutbox(lock);
+            wake.wait_until(lock, stop, world.game_sessions.NextDeadline(),
+                            [&] { return std::exchange(has_news, false); });
+        }
+    }
+
+    /// Outside the lock, because a test's edit of an answer may use the backend.
+    void SendOutbox(std::unique_lock<std::mutex>& lock)
+    {
+        auto answers = std::exchange(outbox, {});
+        lock.unlock();
+        for (const auto& answer : answers)
+            answer();
+        lock.lock();
+    }
+
+    /// Guards the world, the traffic and the outbox.
     std::mutex mutex;
     World world;
     /// By path.
     std::map<std::string, Traffic> traffic;
     Router router;
+    /// The answers that are ready to leave.
+    std::vector<std::function<void()>> outbox;
+    std::condition_variable_any wake;
+    bool has_news = false;
     TemporaryFile ca_file;
+    std::jthread ticker;
     /// Last, so that its thread ends first.
     HttpServer server;
 };
@@ -90,6 +125,24 @@ std::vector<std::string> Backend::Secrets() const
 {
     const std::lock_guard lock(_state->mutex);
     return _state->world.sign_ins.Secrets();
+}
+
+Velda::Api::SessionControl::PendingSession Backend::OpenGameSession(const std::string& server_data)
+{
+    const std::lock_guard lock(_state->mutex);
+    return OpenGameSessionIn(_state->world, server_data).pending;
+}
+
+std::vector<Velda::Api::SessionControl::PendingSession> Backend::PendingSessions() const
+{
+    const std::lock_guard lock(_state->mutex);
+    std::vector<Velda::Api::SessionControl::PendingSession> pending;
+    for (const GameSession& session : _state->world.game_sessions.All())
+    {
+        if (!session.is_finished)
+            pending.push_back(session.pending);
+    }
+    return pending;
 }
 
 std::vector<ReceivedFact> Backend::Facts() const

@@ -6,6 +6,10 @@
 #include "local_backend/answer.h"
 #include "local_backend/uploads.h"
 
+#include "ServerManagerScheduler/PendingSession.pb.h"
+#include "SessionControl/SessionControlContracts.pb.h"
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +22,8 @@ struct Options
 {
     /// For TLS; 0 picks a free one.
     uint16_t port = 0;
+    /// How long a server's poll for member events waits for one before it is answered with none.
+    std::chrono::milliseconds long_poll_hold{5000};
 };
 
 template <class Request>
@@ -76,6 +82,14 @@ public:
 
     /// Every token, signature and custom developer string that has been issued. No log may hold any of them.
     std::vector<std::string> Secrets() const;
+
+    /// Opens a game session without a member, as a server manager would for a server that is to wait for players, and
+    /// gives what its server needs.
+    Velda::Api::SessionControl::PendingSession OpenGameSession(const std::string& server_data = {});
+
+    /// What a dedicated server needs to host each game session that clients have created and no server has finished,
+    /// in the order of creation.
+    std::vector<Velda::Api::SessionControl::PendingSession> PendingSessions() const;
 
     /// What has been uploaded, in the order of arrival.
     std::vector<ReceivedFact> Facts() const;

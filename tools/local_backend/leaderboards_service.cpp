@@ -55,19 +55,25 @@ public:
         return response;
     }
 
-    /// Writes all entries or none.
+    /// Writes all entries or none. A player's entry without a user id is the player's own.
     UpdateLeaderboardUserResponse Update(const UpdateLeaderboardUserRequest& request, const Call& call)
     {
         const std::string caller = _sign_ins.Authenticate(call, request.context());
-        Board& board = FindBoard(request.leaderboard_id());
+        WriteAll(request,
+                 [&](const UpdateEntry& update) { return update.user_id().empty() ? caller : update.user_id(); });
+        return {};
+    }
+
+    /// A server writes for named players only.
+    UpdateLeaderboardServerResponse UpdateServer(const UpdateLeaderboardServerRequest& request, const Call& call)
+    {
+        _sign_ins.Authenticate(call, request.context());
         for (const UpdateEntry& update : request.entries())
         {
-            if (update.custom_data().size() > MAX_CUSTOM_DATA_SIZE)
-                throw Refusal(LEADERBOARD_CUSTOM_DATA_EXCEEDS_1024, "The custom data is too long.");
+            if (update.user_id().empty())
+                throw Refusal(INVALID_ARGUMENT, "A server names the player of each entry.");
         }
-
-        for (const UpdateEntry& update : request.entries())
-            Write(board, update.user_id().empty() ? caller : update.user_id(), update);
+        WriteAll(request, &UpdateEntry::user_id);
         return {};
     }
 
@@ -98,6 +104,19 @@ private:
                 *data.mutable_self_data() = entry;
         }
         return data;
+    }
+
+    template <class Request, class UserOf>
+    void WriteAll(const Request& request, UserOf user_of)
+    {
+        Board& board = FindBoard(request.leaderboard_id());
+        for (const UpdateEntry& update : request.entries())
+        {
+            if (update.custom_data().size() > MAX_CUSTOM_DATA_SIZE)
+                throw Refusal(LEADERBOARD_CUSTOM_DATA_EXCEEDS_1024, "The custom data is too long.");
+        }
+        for (const UpdateEntry& update : request.entries())
+            Write(board, std::invoke(user_of, update), update);
     }
 
     static void Write(Board& board, const std::string& user_id, const UpdateEntry& update)
@@ -133,6 +152,7 @@ void AddLeaderboardsService(Router& router, World& world)
     router.Add(LeaderboardsApi::GetLeaderboards, std::bind_front(&Leaderboards::Get, service));
     router.Add(LeaderboardsApi::GetLeaderboardFiltered, std::bind_front(&Leaderboards::GetFiltered, service));
     router.Add(LeaderboardsApi::UpdateLeaderboardUser, std::bind_front(&Leaderboards::Update, service));
+    router.Add(LeaderboardsApi::UpdateLeaderboardServer, std::bind_front(&Leaderboards::UpdateServer, service));
 }
 
 } // namespace LocalBackend

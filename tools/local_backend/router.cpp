@@ -50,18 +50,18 @@ bool ParseFrame(std::string_view body, google::protobuf::MessageLite& message)
     return body.starts_with(PrefixFor(bytes)) && message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-Outcome Router::Run(const HttpRequest& request) const
+void Router::Run(const HttpRequest& request, const Finish& finish) const
 {
     try
     {
         const auto route = _routes.find(request.target);
         if (route == _routes.end() || request.method != "POST")
             throw Refusal(UNIMPLEMENTED, "The local backend has no such method.");
-        return {{}, route->second(request.body, {BearerTokenOf(request)})};
+        route->second(request.body, {BearerTokenOf(request)}, finish);
     }
     catch (const Refusal& refusal)
     {
-        return {{refusal.code, refusal.what()}, {}};
+        finish({{refusal.code, refusal.what()}, {}});
     }
 }
 

@@ -49,6 +49,13 @@ std::string Frame(const std::string& message);
 /// False unless the body is exactly one uncompressed frame, and holds such a message.
 bool ParseFrame(std::string_view body, google::protobuf::MessageLite& message);
 
+/// Takes the outcome of a call, once. Whoever calls it holds the backend's lock.
+using Finish = std::function<void(Outcome)>;
+
+/// The answer of a call that a handler holds: the response, at any later time, under the backend's lock.
+template <class Response>
+using Reply = std::function<void(const Response&)>;
+
 class Router
 {
 public:
@@ -56,20 +63,33 @@ public:
     template <class Request, class Response, class Handler>
     void Add(Quill::Method<Request, Response> method, Handler handler)
     {
-        _routes[method.path] = [handler](std::string_view body, const Call& call) {
+        AddHeld(method, [handler](const Request& request, const Call& call, const Reply<Response>& reply) {
+            reply(handler(request, call));
+        });
+    }
+
+    /// The handler is a `void(const Request&, const Call&, Reply<Response>)`, which answers when it chooses. A refusal
+    /// that it throws answers at once.
+    template <class Request, class Response, class Handler>
+    void AddHeld(Quill::Method<Request, Response> method, Handler handler)
+    {
+        _routes[method.path] = [handler](std::string_view body, const Call& call, const Finish& finish) {
             Request request;
             ParseOrRefuse(body, request);
-            const Response response = handler(request, call);
-            return response.SerializeAsString();
+            handler(request, call, [finish](const Response& response) {
+                Outcome outcome;
+                outcome.response = response.SerializeAsString();
+                finish(std::move(outcome));
+            });
         };
     }
 
-    Outcome Run(const HttpRequest& request) const;
+    void Run(const HttpRequest& request, const Finish& finish) const;
 
 private:
     static void ParseOrRefuse(std::string_view body, google::protobuf::MessageLite& request);
 
-    std::map<std::string_view, std::function<std::string(std::string_view, const Call&)>> _routes;
+    std::map<std::string_view, std::function<void(std::string_view, const Call&, const Finish&)>> _routes;
 };
 
 } // namespace LocalBackend

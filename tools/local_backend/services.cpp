@@ -32,6 +32,8 @@ void AddServices(Router& router, World& world)
     AddDispatcherService(router, world);
     AddFactsService(router, world);
     AddLeaderboardsService(router, world);
+    AddServerManagerService(router, world);
+    AddSessionControlServices(router, world);
     AddTelemetryService(router, world);
 }
 

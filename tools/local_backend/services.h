@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
+#include "local_backend/game_sessions.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
 #include "local_backend/uploads.h"
@@ -14,18 +15,26 @@ namespace LocalBackend {
 
 struct World
 {
+    explicit World(std::chrono::milliseconds long_poll_hold) : game_sessions(long_poll_hold) {}
+
     /// Every service is at the same place.
     Velda::Api::EndpointDispatcher::EndpointInfo
     EndpointOf(const Velda::Api::EndpointDispatcher::ServiceIdentity& service) const;
 
     uint16_t port = 0;
     SignIns sign_ins;
+    /// Each with the endpoints that probe its latency.
+    std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
+    GameSessions game_sessions;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
 };
 
 /// UTC milliseconds since 1970.
 int64_t Now();
+
+/// A game session without members, in a data centre of the world, with the ticket and token of its server.
+GameSession& OpenGameSessionIn(World& world, const std::string& server_data);
 
 /// Adds the methods of all services. The world must outlive the router.
 void AddServices(Router& router, World& world);
@@ -34,6 +43,8 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
+void AddServerManagerService(Router& router, World& world);
+void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);
 
 } // namespace LocalBackend

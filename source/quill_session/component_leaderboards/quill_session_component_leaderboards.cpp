@@ -39,6 +39,32 @@ Vector<quill_leaderboards_board> ToFilteredBoard(const GetLeaderboardFilteredRes
     return ToVector(std::span(&response.data(), 1), ToLeaderboardsBoard);
 }
 
+/// The arguments of an update, which are checked before the session is. Fills in all but the context.
+template <class Request>
+ErrorCode FillUpdate(const quill_leaderboards_update& update, Request& request)
+{
+    // Studios know the second line under the ratings' tag.
+    const char* const refusal = update.leaderboard_id.empty()
+                                    ? "QUILL/LEADERBOARDS,WARNING:trying to update invalid leaderboard id."
+                                : update.entries.empty() ? "QUILL/RATING,WARNING:no leaderboard entries to update"
+                                                         : nullptr;
+    if (refusal)
+    {
+        q3l_log(refusal);
+        return SDK_INVALID_PARAMETER;
+    }
+
+    request.set_leaderboard_id(update.leaderboard_id);
+    for (const quill_leaderboards_update_entry& written : update.entries)
+    {
+        UpdateEntry& entry = *request.add_entries();
+        entry.set_user_id(written.user_id);
+        entry.set_value(written.value);
+        entry.set_custom_data(written.custom_data);
+    }
+    return SUCCESS;
+}
+
 } // namespace
 
 LeaderboardsService::LeaderboardsService(AuthSessionUser& owner) : ServiceClient(owner, LeaderboardsApi::SERVICE_NAME)
@@ -94,27 +120,34 @@ ErrorCode LeaderboardsService::GetLeaderboardFiltered(const std::string& board_i
 ErrorCode LeaderboardsService::UpdateLeaderboardUser(const quill_leaderboards_update& update,
                                                      LeaderboardsUpdateCallback done)
 {
-    if (update.leaderboard_id.empty())
-        return Refuse("QUILL/LEADERBOARDS,WARNING:trying to update invalid leaderboard id.");
-    // Studios know this line under the ratings' tag.
-    if (update.entries.empty())
-        return Refuse("QUILL/RATING,WARNING:no leaderboard entries to update");
+    UpdateLeaderboardUserRequest request;
+    if (const ErrorCode refused = FillUpdate(update, request))
+        return refused;
     const auto channel = GetChannel();
     if (!channel)
         return SDK_NO_SERVICE_ENDPOINT;
-
-    UpdateLeaderboardUserRequest request;
     *request.mutable_context() = GetUserContext();
-    request.set_leaderboard_id(update.leaderboard_id);
-    for (const quill_leaderboards_update_entry& written : update.entries)
-    {
-        UpdateEntry& entry = *request.add_entries();
-        entry.set_user_id(written.user_id);
-        entry.set_value(written.value);
-        entry.set_custom_data(written.custom_data);
-    }
 
     Call(*channel, LeaderboardsApi::UpdateLeaderboardUser, request, Deliver(std::move(done)));
+    return SUCCESS;
+}
+
+ServerLeaderboardsService::ServerLeaderboardsService(AuthSessionServer& owner)
+    : ServerServiceClient(owner, LeaderboardsApi::SERVICE_NAME)
+{}
+
+ErrorCode ServerLeaderboardsService::UpdateLeaderboardServer(const quill_leaderboards_update& update,
+                                                             LeaderboardsUpdateCallback done)
+{
+    UpdateLeaderboardServerRequest request;
+    if (const ErrorCode refused = FillUpdate(update, request))
+        return refused;
+    const auto channel = GetChannel();
+    if (!channel)
+        return SDK_NO_SERVICE_ENDPOINT;
+    *request.mutable_context() = GetServerContext();
+
+    Call(*channel, LeaderboardsApi::UpdateLeaderboardServer, request, Deliver(std::move(done)));
     return SUCCESS;
 }
 

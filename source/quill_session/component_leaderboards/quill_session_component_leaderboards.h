@@ -1,4 +1,4 @@
-// Reads and writes leaderboards. There is no state: each operation is one call.
+// Reads and writes leaderboards, for players and for game servers. There is no state: each operation is one call.
 
 #pragma once
 
@@ -62,6 +62,15 @@ public:
     /// Empty user ids are passed over. A success has exactly one board.
     ErrorCode GetLeaderboardFiltered(const std::string& board_id, const Texts& user_ids, LeaderboardsCallback done);
     ErrorCode UpdateLeaderboardUser(const quill_leaderboards_update& update, LeaderboardsUpdateCallback done);
+};
+
+/// Writes entries in the game server's name. The completion runs if and only if the operation answers SUCCESS.
+class ServerLeaderboardsService final : public ServerServiceClient
+{
+public:
+    explicit ServerLeaderboardsService(AuthSessionServer& owner);
+
+    ErrorCode UpdateLeaderboardServer(const quill_leaderboards_update& update, LeaderboardsUpdateCallback done);
 };
 
 } // namespace Quill

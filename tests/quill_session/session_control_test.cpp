@@ -1,0 +1,354 @@
+// Session control on a client: data centres, game sessions, and the polls of their servers, against a real server.
+
+#include "support/server_test.h"
+
+#include <algorithm>
+#include <span>
+
+namespace Quill::Testing {
+namespace {
+
+struct Poll
+{
+    std::string game_session_id;
+    int32_t status;
+    std::string key;
+    std::string connection_info;
+    uint32_t code;
+};
+
+class SessionControl : public ServerTest
+{
+protected:
+    SessionControl()
+    {
+        polls.clear();
+        created.clear();
+        data_centers.clear();
+    }
+
+    static void CollectPoll(const char* game_session_id, velda5_session_control_accept_client_result* result,
+                            uint32_t code)
+    {
+        polls.push_back({game_session_id, result->status,
+                         std::string(reinterpret_cast<const char*>(result->key), result->key_size),
+                         result->connection_info, code});
+        velda5_release_session_control_accept_client_result(result);
+    }
+
+    static void CollectCreated(const char* game_session_id, void* /*context*/, uint32_t code)
+    {
+        created.emplace_back(game_session_id, code);
+    }
+
+    static void CollectDataCenters(velda5_session_control_data_center* array, uint64_t count, void* context,
+                                   uint32_t code)
+    {
+        for (const auto& data_center : std::span(array, count))
+            data_centers.push_back(data_center.data_center_id);
+        velda5_release_session_control_data_centers_array(array, count);
+        Collect(code, static_cast<const char*>(context));
+    }
+
+    /// A signed-in client whose session control is on.
+    velda5_session* Connect(const char* login)
+    {
+        auto* client = SignIn(login);
+        EXPECT_EQ(velda5_session_control_connect(client, nullptr), VELDA5_SUCCESS);
+        return client;
+    }
+
+    /// Creates a game session and waits for its id.
+    std::string CreateGameSession(velda5_session* client, uint8_t poll_server = 1)
+    {
+        EXPECT_EQ(velda5_session_control_try_to_create_session(client, "local", "map=desert", nullptr, CollectCreated,
+                                                               poll_server, CollectPoll),
+                  VELDA5_SUCCESS);
+        PumpUntil([] { return !created.empty(); });
+        EXPECT_EQ(created.back().second, VELDA5_SUCCESS);
+        return created.back().first;
+    }
+
+    /// Activates the server for the game session of that id.
+    void ActivateServerFor(const std::string& game_session_id)
+    {
+        const auto pending = backend.PendingSessions();
+        const auto found = std::ranges::find(pending, game_session_id, &PendingSession::game_session_id);
+        ASSERT_NE(found, pending.end());
+        EXPECT_THAT(CreateServer(), AnyOf(VELDA5_SUCCESS, VELDA5_SDK_BUSY));
+        ASSERT_EQ(Activate(*found), VELDA5_SUCCESS);
+    }
+
+    /// Frames a second apart, which is as often as polls go out, until the condition holds.
+    void PumpSeconds(const std::function<bool()>& condition)
+    {
+        PumpUntil([&] {
+            clock.Advance(1000);
+            return condition();
+        });
+    }
+
+    static inline std::vector<Poll> polls;
+    static inline std::vector<std::pair<std::string, uint32_t>> created;
+    static inline Texts data_centers;
+};
+
+TEST_F(SessionControl, AClientCreatesAGameSessionWhoseServerAdmitsIt)
+{
+    auto* alice = SignIn("alice");
+    static velda5_session* told = nullptr;
+    const auto changed = [](velda5_session* client, uint32_t state, uint32_t code, const char* message) {
+        told = client;
+        Collect(code, (std::to_string(state) + message).c_str());
+    };
+    ASSERT_EQ(velda5_session_control_connect(alice, changed), VELDA5_SUCCESS);
+    EXPECT_THAT(Await(), FieldsAre(VELDA5_SUCCESS, "2"));
+    EXPECT_EQ(told, alice);
+    static char context[] = "data centres";
+    EXPECT_THAT(Await(velda5_session_control_get_available_data_centers(alice, context, CollectDataCenters)),
+                FieldsAre(VELDA5_SUCCESS, "data centres"));
+    EXPECT_THAT(data_centers, ElementsAre("local"));
+
+    const std::string game_session_id = CreateGameSession(alice);
+    ActivateServerFor(game_session_id);
+    PumpSeconds([] { return !members.empty(); });
+    ASSERT_THAT(activations, SizeIs(1));
+    EXPECT_THAT(activations[0], FieldsAre(velda5_server_get_kernel_session_id_string(), "map=desert", 0, ""));
+    EXPECT_THAT(*members[0], FieldsAre(StrEq("user-alice"), StrEq(game_session_id + ":user-alice"),
+                                       VELDA5_SESSION_MEMBER_EVENT_TYPE_ADD, _, _, _, _, _, _, _, _));
+    const std::string key = KeyOf(*members[0]);
+    EXPECT_THAT(key, EndsWith(std::string("\0\xff", 2)));
+    EXPECT_THAT(polls, Each(Field(&Poll::status, VELDA5_ACCEPT_STATUS_PENDING)));
+
+    velda5_server_simple_client_accept(members[0]->client_key);
+    PumpSeconds([] { return !polls.empty() && polls.back().status != VELDA5_ACCEPT_STATUS_PENDING; });
+
+    EXPECT_THAT(polls.back(),
+                FieldsAre(game_session_id, VELDA5_ACCEPT_STATUS_ACCEPTED, key, "udp://127.0.0.1:7777", VELDA5_SUCCESS));
+    velda5_session_control_accept_client_result* cached =
+        velda5_session_control_get_cached_poling_server_result(alice, game_session_id.c_str());
+    EXPECT_EQ(cached->status, VELDA5_ACCEPT_STATUS_ACCEPTED);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cached->nonce), cached->nonce_size).back(), '\xff');
+    velda5_release_session_control_accept_client_result(cached);
+    EndServer();
+}
+
+} // namespace
+} // namespace Quill::Testing
+
+namespace Quill::Testing {
+namespace {
+
+TEST_F(SessionControl, PollsAreBoundedAndTheirIdsChecked)
+{
+    auto* alice = Connect("alice");
+    int not_a_session = 0;
+    auto* stranger = reinterpret_cast<velda5_session*>(&not_a_session);
+
+    EXPECT_EQ(velda5_session_control_connect(alice, nullptr), VELDA5_SDK_INVALID_STATE);
+    EXPECT_EQ(velda5_session_control_connect(stranger, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+    EXPECT_EQ(velda5_session_control_get_state(stranger), OFFLINE);
+    EXPECT_EQ(velda5_session_control_get_cached_poling_server_result(stranger, "x"), nullptr);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, nullptr, nullptr), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_session_control_try_to_create_session(alice, "local", nullptr, nullptr, nullptr, 0, nullptr),
+              VELDA5_SDK_INVALID_PARAMETER);
+    auto* empty = velda5_session_control_get_cached_poling_server_result(alice, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_THAT(*empty, FieldsAre(0, _, 0, _, 0, _, 0, _, 0, StrEq(""), StrEq("")));
+    velda5_release_session_control_accept_client_result(empty);
+
+    for (int index = 0; index < 10; ++index)
+        EXPECT_EQ(velda5_session_control_start_polling_server(alice, std::to_string(index).c_str(), nullptr),
+                  VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "10", nullptr), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_session_control_stop_polling_server(alice, "3"), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "9", nullptr), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_session_control_stop_polling_server(alice, "3"), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("SessionControlClientApi/startPolishingServer"),
+                            HasSubstr("SessionControlClientApi/startPolishingServer"),
+                            HasSubstr("SessionControlClientApi/stopPollingServer")));
+    // The polls of game sessions that do not exist go out in the next frame, and end with the backend's refusal.
+    velda5_update();
+    Settle();
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 9u);
+}
+
+TEST_F(SessionControl, ACountedTimeOutIsSentAgainAndTheSixthInARowEndsThePoll)
+{
+    auto* alice = Connect("alice");
+    for (int index = 0; index < 6; ++index)
+        backend.Next(SessionControlClientApi::GetServerInfo).Fail(VELDA5_DEADLINE_EXCEEDED);
+    const std::string game_session_id = CreateGameSession(alice);
+
+    PumpUntil([] { return !polls.empty(); });
+
+    EXPECT_THAT(polls, ElementsAre(FieldsAre(game_session_id, 0, "", "", VELDA5_DEADLINE_EXCEEDED)));
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 6u);
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("SERVER_POLL/" + game_session_id + "/makeRequest/onErrorCallback")));
+}
+
+TEST_F(SessionControl, TheAnswerOfAPollThatWasStoppedAndStartedAgainIsDropped)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    auto late = backend.Next(SessionControlClientApi::GetServerInfo).Hold();
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
+    PumpUntil([&] { return late.HasArrived(); });
+
+    ASSERT_EQ(velda5_session_control_stop_polling_server(alice, game_session_id.c_str()), VELDA5_SUCCESS);
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
+    PumpUntil([] { return !polls.empty(); });
+    late.Release();
+    Settle();
+
+    EXPECT_THAT(polls, SizeIs(1));
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 2u);
+}
+
+TEST_F(SessionControl, APollCallbackMayStopItsPollAndStartOthers)
+{
+    static velda5_session* alice = nullptr;
+    alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    const auto restless = [](const char* id, velda5_session_control_accept_client_result* result, uint32_t code) {
+        EXPECT_EQ(velda5_session_control_stop_polling_server(alice, id), VELDA5_SUCCESS);
+        for (const char* other : {"other", "another"})
+            EXPECT_EQ(velda5_session_control_start_polling_server(alice, other, nullptr), VELDA5_SUCCESS);
+        CollectPoll(id, result, code);
+    };
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), restless), VELDA5_SUCCESS);
+
+    PumpUntil([] { return !polls.empty(); });
+    Settle();
+
+    EXPECT_THAT(polls, SizeIs(1));
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 3u);
+    TakeLines(",ERROR,ERRORTAG=critical");
+}
+
+TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMem)
+{
+    auto* alice = Connect("alice");
+    auto held = backend.Next(SessionControlClientApi::GetDataCenterEchoEndpointsV2).Hold();
+    ASSERT_EQ(velda5_session_control_get_all_data_centers(alice, nullptr, CollectDataCenters), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_session_control_get_all_data_centers(alice, nullptr, CollectDataCenters), VELDA5_SDK_BUSY);
+    EXPECT_EQ(velda5_session_control_get_available_data_centers(alice, nullptr, nullptr), VELDA5_SUCCESS);
+    held.Release();
+    Settle();
+    EXPECT_THAT(data_centers, ElementsAre("local"));
+    EXPECT_EQ(backend.Requests(SessionControlClientApi::GetDataCenterEchoEndpointsV2).at(1).message.client_version(),
+              "1.2.3");
+
+    EXPECT_EQ(
+        velda5_session_control_try_to_create_session(alice, "atlantis", "", nullptr, CollectCreated, 1, CollectPoll),
+        VELDA5_SUCCESS);
+    PumpUntil([] { return !created.empty(); });
+    EXPECT_THAT(created, ElementsAre(Pair("Iron Mem", VELDA5_INVALID_ARGUMENT)));
+    EXPECT_THAT(polls, IsEmpty());
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("/getAllDataCenters,ERROR"), HasSubstr("/tryToCreateSessiononErrorCallback")));
+}
+
+} // namespace
+} // namespace Quill::Testing
+
+namespace Quill::Testing {
+namespace {
+
+using Velda::Api::SessionControl::ACCEPT_STATUS_ACCEPTED;
+using Velda::Api::SessionControl::ACCEPT_STATUS_REJECTED;
+
+/// The verdicts of a request, as "key=status".
+Texts VerdictsOf(const Velda::Api::SessionControl::ProcessSessionMemberEventsRequest& request)
+{
+    Texts verdicts;
+    for (const auto& result : request.list())
+        verdicts.push_back(result.key() + '=' + std::to_string(result.data().status()));
+    return verdicts;
+}
+
+TEST_F(SessionControl, VerdictsLeaveTogetherInKeyOrderAndTheLastOneOfAKeyCounts)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Edit([](auto& response) {
+        for (const char* key : {"b", "a", "ab"})
+            response.add_events()->set_key(key);
+    });
+    info.activate_callback = [](const char* kernel_session_id, const char* server_data, uint32_t code,
+                                const char* message) {
+        velda5_server_simple_client_accept("too early");
+        CollectActivation(kernel_session_id, server_data, code, message);
+    };
+    ActivateServerFor(game_session_id);
+    PumpSeconds([] { return members.size() == 4; });
+    EXPECT_THAT(*members[1],
+                FieldsAre(StrEq(""), StrEq("b"), VELDA5_SESSION_MEMBER_EVENT_TYPE_NONE, _, 0, _, 0, _, 0, _, 0));
+
+    for (const char* key : {"b", "a", "ab"})
+        velda5_server_simple_client_reject(key);
+    velda5_server_simple_client_accept("ab");
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 1; });
+    velda5_server_simple_client_accept("b");
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 2; });
+
+    const auto sent = backend.Requests(SessionControlServerApi::ProcessSessionMemberEvents);
+    EXPECT_THAT(VerdictsOf(sent[0].message), ElementsAre("a=2", "ab=1", "b=2"));
+    EXPECT_THAT(VerdictsOf(sent[1].message), ElementsAre("b=1"));
+    EndServer();
+}
+
+TEST_F(SessionControl, VerdictsThatNeverLeftAreSentLater)
+{
+    auto* alice = Connect("alice");
+    ActivateServerFor(CreateGameSession(alice, 0));
+    PumpSeconds([] { return !members.empty(); });
+    // The next poll waits at the backend, for news that does not come.
+    PumpUntil([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 2; });
+
+    std::vector<LocalBackend::Answer<Velda::Api::Leaderboards::GetLeaderboardsResponse>> held;
+    while (results.empty())
+    {
+        held.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+        ReadBoard(alice);
+    }
+    velda5_server_simple_client_accept(members[0]->client_key);
+    velda5_server_simple_client_reject("newer");
+    UpdateAfter(1001);
+    velda5_server_simple_client_accept("newer");
+    for (const auto& answer : held)
+        answer.Release();
+
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 1; });
+    EXPECT_THAT(VerdictsOf(backend.Requests(SessionControlServerApi::ProcessSessionMemberEvents)[0].message),
+                ElementsAre(members[0]->client_key + std::string("=1"), "newer=1"));
+    PumpUntil([&] { return results.size() == held.size(); });
+    results.clear();
+    EndServer();
+}
+
+TEST_F(SessionControl, AMemberPollIsRepeatedAfterADamagedReplyAndStoppedByARefusal)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Truncate();
+    ActivateServerFor(game_session_id);
+    PumpSeconds([] { return !members.empty(); });
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Fail(VELDA5_UNAUTHENTICATED);
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 3; });
+
+    velda5_server_simple_client_accept(members[0]->client_key);
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::ProcessSessionMemberEvents) == 1; });
+    for (int second = 0; second < 3; ++second)
+        UpdateAfter(1000);
+    Settle();
+
+    EXPECT_EQ(backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents), 3u);
+    EXPECT_EQ(velda5_server_get_connection_state(), ONLINE);
+    EndServer();
+}
+
+} // namespace
+} // namespace Quill::Testing
