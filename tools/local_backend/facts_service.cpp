@@ -21,7 +21,7 @@ void AddFactsService(Router& router, World& world)
     // A server's facts are kept under its kernel session id.
     router.Add(FactsApi::WriteBinaryPackServer, [&world](const auto& request, const Call& call) {
         const std::string server = world.sign_ins.Authenticate(call, request.server_context());
-        for (Fact& fact : DecodeFacts(request.entries(), request.data()))
+        for (Fact& fact : DecodeFacts(request.header(), request.entries(), request.data()))
             world.facts.push_back({server, std::move(fact.text)});
         return WriteBinaryPackServerResponse();
     });
