@@ -229,7 +229,7 @@ private:
 };
 
 CurlRequester::CurlRequester(const HttpOptions& options)
-    : _options(options), _system_certificates(options.ca_file.empty() ? OsGetSystemCertificates() : std::string())
+    : _options(options), _system_certificates(OsGetSystemCertificates())
 {}
 
 CurlRequester::~CurlRequester() = default;

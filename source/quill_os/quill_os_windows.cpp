@@ -379,6 +379,15 @@ uint32_t OsHtonl(uint32_t value)
 
 std::string OsGetSystemCertificates()
 {
+    // The system's TLS stays for the rest of the process, as libcurl would otherwise unload it with each end of the
+    // library. Wine's keeps handles of its cryptography that do not survive that.
+    for (const wchar_t* name : {L"secur32.dll", L"crypt32.dll"})
+    {
+        HMODULE module = nullptr;
+        if (LoadLibraryW(name))
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+    }
+
     // Windows checks a chain against its own store, and fetches the roots that it lacks. Wine's TLS accepts any chain
     // unless it is handed the roots, which it keeps in the same store.
     const HMODULE system = GetModuleHandleW(L"ntdll.dll");
