@@ -15,6 +15,15 @@ add_compile_options(
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
 )
 
+if(WIN32)
+    # A program finds its DLLs beside it. Nothing that we build needs a DLL of the compiler's runtime.
+    if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+        set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+    endif()
+    add_link_options(-static)
+    add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
+
 set(VELDA5_SANITIZERS "" CACHE STRING "A value for -fsanitize=, or empty")
 if(VELDA5_SANITIZERS)
     add_compile_options(-fsanitize=${VELDA5_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -1,6 +1,8 @@
 # Finds the dependencies, from whichever package manager. scripts/dependencies builds the private, static ones.
 
 find_package(Threads REQUIRED)
+# On Windows zlib would otherwise come as a DLL that Windows does not have.
+set(ZLIB_USE_STATIC_LIBS ${WIN32})
 find_package(ZLIB REQUIRED)
 find_package(CURL 7.85 REQUIRED)
 

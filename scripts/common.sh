@@ -4,7 +4,8 @@ set -euo pipefail
 
 root=$(CDPATH='' cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dependency_cache=${XDG_CACHE_HOME:-$HOME/.cache}/velda5
-dependency_prefix=$dependency_cache/linux
+# Further options for the configuration of build_preset.
+configure_options=()
 
 say() {
     printf '==> %s\n' "$*"
@@ -37,11 +38,13 @@ install_packages() {
 
 # Installs what is missing, then configures and builds one CMake preset. Further arguments go to the build.
 build_preset() {
-    "$root/scripts/dependencies"
-    install_packages libboost-dev libgmock-dev libgtest-dev
+    local target=linux
+    [[ $1 != windows ]] || target=windows
+    "$root/scripts/dependencies" "$target"
+    [[ $target == windows ]] || install_packages libboost-dev libgmock-dev libgtest-dev libcurl4-openssl-dev libprotobuf-dev
 
     say "Building the $1 preset"
-    cmake -S "$root" --preset "$1" -DCMAKE_PREFIX_PATH="$dependency_prefix" -DVELDA5_PROTOC=/usr/bin/protoc \
-        -DVELDA5_EXPECT_PRIVATE_DEPENDENCIES=ON >/dev/null
-    cmake --build "$root/build/$1" "${@:2}"
+    cmake -S "$root" --preset "$1" -DCMAKE_PREFIX_PATH="$dependency_cache/$target" -DVELDA5_PROTOC=/usr/bin/protoc \
+        -DVELDA5_EXPECT_PRIVATE_DEPENDENCIES=ON "${configure_options[@]}" >/dev/null
+    cmake --build "$root/build/$1" --parallel "${VELDA5_JOBS:-5}" "${@:2}"
 }

@@ -126,6 +126,11 @@ void OnUnload()
     // A memory hook that calls exit() on the HTTP thread would have that thread wait for itself.
     if (!IsInitialized() || HttpRequester::IsUpdateThread())
         return;
+    // The system may hold a lock here that the HTTP thread needs, and where the process exits it may have ended that
+    // thread already. So this thread sends the facts. When the HTTP thread leaves its transfers as nobody may touch
+    // them, nothing can be sent or safely ended, and the library is left as it is.
+    if (!HttpRequester::TakeOverFromThread())
+        return;
 
     const std::lock_guard lock(GetCoreLock());
     const ApiCall call;
@@ -319,14 +324,15 @@ void ForceFinishSendFacts(const char* reason) noexcept
     BestEffort(ForceFactsDump);
 
     const uint64_t deadline = OsGetTickCount() + FLUSH_TIMEOUT_MS;
-    while ((IsExecutingRequests() || uploads.HasPending()) && OsGetTickCount() < deadline)
+    bool can_advance = true;
+    while (can_advance && (IsExecutingRequests() || uploads.HasPending()) && OsGetTickCount() < deadline)
     {
         // As much of a tick as it takes to end one upload and start the next.
         OsSleep(FLUSH_POLL_MS);
         BestEffort(HttpAgent::Update);
         uploads.Sweep();
         BestEffort(AdfStream::Update);
-        HttpRequester::Pump();
+        can_advance = HttpRequester::Pump();
     }
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int64_t UPDATE_PERIOD_MS = 10;
 constexpr std::ptrdiff_t UPDATE_THREAD_STACK_SIZE = 1024 * 1024;
+/// Longer than any update but one that waits for a lock of the system, or for a name to be looked up.
+constexpr uint32_t TAKE_OVER_TIMEOUT_MS = 5000;
 
 /// No smart pointer, whose destructor would wait for our thread in a forked child, which has none.
 HttpRequester* instance = nullptr;
@@ -56,10 +58,36 @@ bool HttpRequester::IsUpdateThread()
     return g_is_update_thread;
 }
 
-void HttpRequester::Pump()
+bool HttpRequester::Pump()
 {
-    if (instance && !instance->updateThread)
+    if (!instance || instance->_stalled)
+        return false;
+    if (!instance->updateThread)
         instance->UpdateOnce();
+    return true;
+}
+
+bool HttpRequester::TakeOverFromThread()
+{
+    if (!instance)
+        return false;
+    HttpRequester& self = *instance;
+    if (self.updateThread)
+    {
+        OsSetEvent(self._stop_event);
+        if (OsWaitEventTimeout(self.updateThread, TAKE_OVER_TIMEOUT_MS) != OS_WAIT_SIGNALLED)
+        {
+            // Left running, it would go on in code that is about to go.
+            OsEndThread(self.updateThread);
+            self._updating = true;
+        }
+        // A thread that the system has ended had no say in when.
+        self._stalled = self._updating;
+        if (self._stalled)
+            static_cast<void>(self.updateThread.release());
+        self.updateThread.reset();
+    }
+    return !self._stalled;
 }
 
 void HttpRequester::AddListener(HttpRequestListener& listener)
@@ -128,7 +156,9 @@ void HttpRequester::HttpUpdateThread(void* requester)
     do
     {
         const int64_t start = OsQueryPerformanceCounter();
+        self._updating = true;
         self.UpdateOnce();
+        self._updating = false;
         const int64_t elapsed = (OsQueryPerformanceCounter() - start) * MS_PER_SECOND / OsQueryPerformanceFrequency();
         rest_of_period = std::max<int64_t>(UPDATE_PERIOD_MS - elapsed, 0);
     } while (OsWaitEventTimeout(self._stop_event, static_cast<uint32_t>(rest_of_period)) == OS_WAIT_TIMEOUT);

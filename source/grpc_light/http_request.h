@@ -6,6 +6,7 @@
 #include "quill_os/quill_locks.h"
 #include "quill_os/quill_memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -88,8 +89,13 @@ public:
     static bool HasActiveQueries();
     /// Any thread may ask whether it is the HTTP thread.
     static bool IsUpdateThread();
-    /// One update, unless a thread is there to run them.
-    static void Pump();
+    /// One update, unless a thread is there to run them. False when nothing can advance the transfers any more.
+    static bool Pump();
+    /// Stops the HTTP thread, so that Pump() runs the updates from then on: for the end of the library or of the
+    /// process, where the system may hold a lock that the thread waits for, or may have ended the thread already.
+    /// False when the thread did not stop in time, or was ended in the middle of an update: nothing of the requester
+    /// may be touched then, not even to destroy it.
+    static bool TakeOverFromThread();
 
     /// The listener is not owned. These two wait for the update under way, so a removed listener is never called again.
     void AddListener(HttpRequestListener& listener);
@@ -128,6 +134,10 @@ private:
 
     OsHandle updateThread;
     OsHandle _stop_event;
+    /// Set by the HTTP thread for each update.
+    std::atomic<bool> _updating = false;
+    /// Set when the transfers are left as a thread that cannot go on has left them.
+    bool _stalled = false;
 };
 
 } // namespace Quill

@@ -4,6 +4,7 @@
 
 #include "grpc_light/http_headers.h"
 #include "quill_os/quill_log.h"
+#include "quill_os/quill_os.h"
 
 #include <curl/curl.h>
 
@@ -113,11 +114,12 @@ public:
     CurlSlot& operator=(const CurlSlot&) = delete;
 
     /// Nothing is sent unless every option took: a missing one could be the token, or the trust in a certificate.
-    bool Start(const HttpOptions& options)
+    /// `system_certificates` must outlive the transfer.
+    bool Start(const HttpOptions& options, const std::string& system_certificates)
     {
         _easy = curl_easy_init();
-        return _easy && SetRequest() && SetSecurity(options.ca_file) && SetOutput(options.verbose) &&
-               curl_multi_add_handle(_multi, _easy) == CURLM_OK;
+        return _easy && SetRequest() && SetSecurity(options.ca_file, system_certificates) &&
+               SetOutput(options.verbose) && curl_multi_add_handle(_multi, _easy) == CURLM_OK;
     }
 
     bool Holds(const CURL* easy) const { return easy == _easy; }
@@ -171,7 +173,7 @@ private:
         return Set(CURLOPT_HTTPHEADER, _header_list);
     }
 
-    bool SetSecurity(const std::string& ca_file)
+    bool SetSecurity(const std::string& ca_file, const std::string& system_certificates)
     {
         if (!ca_file.empty())
         {
@@ -179,6 +181,12 @@ private:
                 return false;
             // Refused by a libcurl that knows no folder of certificates, and so trusts none.
             Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        }
+        else if (!system_certificates.empty())
+        {
+            curl_blob blob{const_cast<char*>(system_certificates.data()), system_certificates.size(), CURL_BLOB_NOCOPY};
+            if (!Set(CURLOPT_CAINFO_BLOB, &blob))
+                return false;
         }
 
         // The cache would end with this transfer, and libcurl 7.88 frees a block twice if it cannot add to it.
@@ -220,7 +228,9 @@ private:
     bool _secured = false;
 };
 
-CurlRequester::CurlRequester(const HttpOptions& options) : _options(options) {}
+CurlRequester::CurlRequester(const HttpOptions& options)
+    : _options(options), _system_certificates(OsGetSystemCertificates())
+{}
 
 CurlRequester::~CurlRequester() = default;
 
@@ -259,7 +269,7 @@ bool CurlRequester::Start(uint32_t listener_id, int tag, HttpRequestParams&& par
         return false;
 
     auto transfer = std::make_unique<CurlSlot>(multiHandle, listener_id, tag, std::move(params));
-    if (!transfer->Start(_options))
+    if (!transfer->Start(_options, _system_certificates))
         return false;
     *slot = std::move(transfer);
     return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace Quill {
 
@@ -31,6 +32,8 @@ private:
     void CollectFinishedTransfers();
 
     const HttpOptions _options;
+    /// What TLS is to trust when no certificates are given and it cannot read the system's by itself.
+    const std::string _system_certificates;
     bool _global_init_done = false;
     /// A CURLM. Without it every start is refused.
     void* multiHandle = nullptr;

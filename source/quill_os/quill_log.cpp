@@ -11,11 +11,16 @@ namespace Quill {
 
 namespace {
 
-std::atomic<LogSink> g_sink = nullptr;
+/// In a record: where va_list carries attributes, as on Windows, a template argument would lose them.
+struct SinkRecord
+{
+    LogSink sink;
+};
+std::atomic<SinkRecord> g_sink = SinkRecord{nullptr};
 
 bool Write(LineKind kind, const char* format, va_list arguments)
 {
-    const LogSink sink = g_sink.load(std::memory_order_relaxed);
+    const LogSink sink = g_sink.load(std::memory_order_relaxed).sink;
     return sink && format && sink(kind, format, arguments);
 }
 
@@ -63,7 +68,7 @@ TaggedFormat::TaggedFormat(std::string_view tag, std::string_view rest)
 
 void SetLogSink(LogSink sink)
 {
-    g_sink = sink;
+    g_sink = SinkRecord{sink};
 }
 
 void ReportFailedAssertion(const char* expression, const char* message, const char* path, int line) noexcept

@@ -58,6 +58,9 @@ OsWaitResult OsWaitEventTimeout(const OsHandle& event_or_thread, uint32_t timeou
 
 /// Starts `entry(argument)` at once; null on failure.
 OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t stack_size = OS_DEFAULT_STACK_SIZE);
+/// Ends a thread that did not end when asked, where the system can: whatever locks it holds stay taken. True when the
+/// thread has ended.
+bool OsEndThread(const OsHandle& thread);
 void OsSleep(uint32_t ms);
 
 // Pipes
@@ -138,6 +141,10 @@ constexpr std::string_view NIL_UUID = "00000000-0000-0000-0000-000000000000";
 std::string OsCreateUuidString();
 
 uint32_t OsHtonl(uint32_t value);
+
+/// The system's trusted certificates as PEM, for a TLS library that would otherwise trust any certificate; empty where
+/// the TLS library checks against the system's certificates by itself.
+std::string OsGetSystemCertificates();
 
 /// The platform code of sign-in requests. The backend knows us as PLATFORM_WIN64 on every system.
 constexpr int OsGetPlatform()

@@ -205,6 +205,12 @@ OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t sta
     return handle;
 }
 
+bool OsEndThread(const OsHandle& /*thread*/)
+{
+    // A thread can only be asked to end here.
+    return false;
+}
+
 void OsSleep(uint32_t ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -425,6 +431,12 @@ std::string OsCreateUuidString()
 uint32_t OsHtonl(uint32_t value)
 {
     return htonl(value);
+}
+
+std::string OsGetSystemCertificates()
+{
+    // OpenSSL reads the system's certificates itself.
+    return {};
 }
 
 } // namespace Quill

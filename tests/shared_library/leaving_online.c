@@ -1,17 +1,17 @@
 /* A game that leaves while it is signed in and has requests in flight, without velda5_term(): it unloads the library,
- * or exits, or exits from inside a callback. It runs under the local backend. */
-
-#define _POSIX_C_SOURCE 200809L
+ * or exits, or exits from inside a callback. It runs under the local backend.
+ *
+ * It tells each upload that follows a flush on the standard error stream, for a system where nothing of the program
+ * runs after the library has ended. */
 
 #include "check.h"
+#include "loader.h"
 
 #include <velda5/velda5.h>
 
-#include <dlfcn.h>
-#include <sched.h>
 #include <string.h>
 
-#define LOAD(function) memcpy(&function##_, &(void*){dlsym(library, #function)}, sizeof(void*))
+#define LOAD(function) memcpy(&function##_, &(void*){find_function(library, #function)}, sizeof(void*))
 
 static __typeof__(velda5_init)* velda5_init_;
 static __typeof__(velda5_update)* velda5_update_;
@@ -28,7 +28,11 @@ static void game_log(const char* line)
 {
     CHECK(strstr(line, "ASSERT FAILED!") == NULL && strstr(line, "Failed with internal error") == NULL);
     flushing |= strstr(line, "DLL detach event") != NULL;
-    uploads_since_the_flush += flushing && strcmp(line, "Velda/Api/Facts/WriteBinaryPackUserResponse:") == 0;
+    if (flushing && strcmp(line, "Velda/Api/Facts/WriteBinaryPackUserResponse:") == 0)
+    {
+        ++uploads_since_the_flush;
+        fputs("uploaded after the flush\n", stderr);
+    }
 }
 
 static void on_posted(uint32_t code, const char* message)
@@ -55,9 +59,8 @@ static void* play(const char* path)
     const velda5_environment environment = {"title-id", 0};
     const velda5_kova_environment kova_environment = {"kova-title-id", 0};
     const velda5_session_config config = {.state_callback.client = on_state_change};
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* library = load_library(path);
 
-    CHECK(library != NULL);
     LOAD(velda5_init);
     LOAD(velda5_update);
     LOAD(velda5_client_create);
@@ -68,7 +71,7 @@ static void* play(const char* path)
     uploads_since_the_flush = 0;
     CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SUCCESS);
     CHECK(velda5_client_connect_developer_(velda5_client_create_(&config), "alice") == VELDA5_SUCCESS);
-    for (; !online; sched_yield())
+    for (; !online; yield_thread())
         velda5_update_();
     return library;
 }
@@ -81,11 +84,12 @@ static void check_flushed(void)
 int main(int argc, char** argv)
 {
     CHECK(argc == 3);
-    atexit(check_flushed);
+    check_after_library(check_flushed);
 
-    dlclose(play(argv[1]));
+    unload_library(play(argv[1]));
     check_flushed();
-    CHECK(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) == NULL);
+    CHECK(!is_loaded(argv[1]));
+    fputs("unloaded\n", stderr);
 
     exit_from_callback = strcmp(argv[2], "FromACallback") == 0;
     play(argv[1]);

@@ -1,12 +1,10 @@
 /* A game that never calls velda5_term(): it unloads the library, loads it again, and exits with it running. */
 
-#define _POSIX_C_SOURCE 200809L
-
 #include "check.h"
+#include "loader.h"
 
 #include <velda5/velda5.h>
 
-#include <dlfcn.h>
 #include <string.h>
 
 typedef uint32_t (*init_function)(const char*, const velda5_environment*, const velda5_kova_environment*, const char*,
@@ -22,18 +20,11 @@ static void game_log(const char* line)
     CHECK(ends <= flushes);
 }
 
-static void* load(const char* path)
-{
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    CHECK(library != NULL);
-    return library;
-}
-
 static void* start(void* library)
 {
     const velda5_environment environment = {"title-id", 0};
     const velda5_kova_environment kova_environment = {"kova-title-id", 0};
-    const void* symbol = dlsym(library, "velda5_init");
+    const void* symbol = find_function(library, "velda5_init");
     init_function init;
 
     memcpy(&init, &symbol, sizeof init);
@@ -49,14 +40,14 @@ static void check_exit(void)
 int main(int argc, char** argv)
 {
     CHECK(argc == 2);
-    atexit(check_exit);
+    check_after_library(check_exit);
 
-    dlclose(load(argv[1]));
+    unload_library(load_library(argv[1]));
 
-    dlclose(start(load(argv[1])));
+    unload_library(start(load_library(argv[1])));
     CHECK(flushes == 1 && ends == 1);
-    CHECK(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) == NULL);
+    CHECK(!is_loaded(argv[1]));
 
-    start(load(argv[1]));
+    start(load_library(argv[1]));
     return EXIT_SUCCESS;
 }

@@ -1,0 +1,39 @@
+# The library as a game on Windows sees it, under Wine. The checks that need the local backend run a Linux build's
+# (VELDA5_BACKEND), which serves on the loopback address that the programs under Wine reach.
+
+set(VELDA5_BACKEND "" CACHE FILEPATH "The local backend of a Linux build, for the checks that need one")
+
+velda5_add_loading_programs(windows)
+add_test(NAME SharedLibrary.EndsItselfWhenUnloaded COMMAND velda5_unloading $<TARGET_FILE_NAME:velda5>)
+
+add_test(NAME SharedLibrary.ExportsItsHeadersAndImportsOnlyWhatWindowsHas COMMAND ${CMAKE_COMMAND}
+    -DLIBRARY=$<TARGET_FILE:velda5>
+    -DHEADERS=${PROJECT_SOURCE_DIR}/include/velda5
+    -DCONTRACTS=${VELDA5_CONTRACT_ROOT}
+    -DEXPECT_PRIVATE=ON
+    -DOBJDUMP=${CMAKE_OBJDUMP}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake
+)
+
+if(NOT VELDA5_BACKEND OR NOT VELDA5_ENVIRONMENT_OVERRIDES)
+    return()
+endif()
+
+# A command for expect_output.cmake, whose words are joined with |.
+function(velda5_add_output_test name expected)
+    list(JOIN ARGN | command)
+    add_test(NAME ${name} COMMAND ${VELDA5_BACKEND} ${CMAKE_COMMAND} -DCOMMAND=${command} -DEXPECT=${expected}
+                                  -P ${CMAKE_CURRENT_SOURCE_DIR}/expect_output.cmake)
+endfunction()
+
+set(wine ${CMAKE_CROSSCOMPILING_EMULATOR})
+add_test(NAME SharedLibrary.TheExampleGamePlaysThrough COMMAND ${VELDA5_BACKEND} ${wine} $<TARGET_FILE:velda5_example>)
+# Wine's TLS on its own would take any certificate.
+velda5_add_output_test(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouchesFor
+    "Signing in failed with 13 .*SSL peer certificate" env -u VELDA5_CA_FILE -- ${wine} $<TARGET_FILE:velda5_example>)
+set_tests_properties(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouchesFor PROPERTIES ENVIRONMENT FAILS=1)
+foreach(exit FromMain FromACallback)
+    velda5_add_output_test(SharedLibrary.FlushesWithCallsInFlightWhenUnloadedAndAtAnExit${exit}
+        "uploaded after the flush.*unloaded.*uploaded after the flush"
+        ${wine} $<TARGET_FILE:velda5_leaving_online> $<TARGET_FILE_NAME:velda5> ${exit})
+endforeach()
