@@ -352,3 +352,38 @@ TEST_F(SessionControl, AMemberPollIsRepeatedAfterADamagedReplyAndStoppedByARefus
 
 } // namespace
 } // namespace Quill::Testing
+
+namespace Quill::Testing {
+namespace {
+
+TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
+{
+    static velda5_server_simple_activate_info again{};
+    static velda5_server_simple_ticket_info same{};
+    static std::vector<std::string> told_again;
+    told_again.clear();
+    auto* alice = Connect("alice");
+    again = info;
+    again.client_callback = [](velda5_client_data* data) {
+        told_again.push_back(data->client_key);
+        velda5_release_client_data(data);
+    };
+    info.client_callback = [](velda5_client_data* data) {
+        CollectMember(data);
+        EXPECT_EQ(velda5_server_simple_activate_ticket(&again, &same), VELDA5_SDK_INVALID_STATE);
+    };
+    // The session is online, so that what this names is not even looked at.
+    same = {"another ticket", "another token", "localhost", backend.Port(), 1};
+    ActivateServerFor(CreateGameSession(alice, 0));
+
+    PumpSeconds([] { return !told_again.empty(); });
+
+    EXPECT_THAT(members, SizeIs(1));
+    EXPECT_EQ(told_again[0], members[0]->client_key);
+    EXPECT_EQ(backend.CountRequests(SessionControlServerApi::ActivateSession), 2u);
+    EXPECT_EQ(backend.Requests(SessionControlServerApi::GetSessionMemberEvents).back().message.last_event_id(), 0);
+    EndServer();
+}
+
+} // namespace
+} // namespace Quill::Testing
