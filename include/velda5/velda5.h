@@ -17,5 +17,6 @@
 #include "leaderboards.h"
 #include "session.h"
 #include "telemetry.h"
+#include "udp_echo.h"
 
 #endif
