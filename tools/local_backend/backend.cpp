@@ -23,6 +23,7 @@ struct Backend::State
         : ca_file(certificates.authority), server(options.port, certificates)
     {
         world.port = server.Port();
+        world.echo_port = echo.Port();
         AddServices(router, world);
         server.Start(std::bind_front(&State::OnRequest, this));
     }
@@ -49,6 +50,7 @@ struct Backend::State
     std::map<std::string, Traffic> traffic;
     Router router;
     TemporaryFile ca_file;
+    EchoResponder echo;
     /// Last, so that its thread ends first.
     HttpServer server;
 };
@@ -75,6 +77,11 @@ std::string Backend::Address() const
 std::string Backend::CaFile() const
 {
     return _state->ca_file.Path();
+}
+
+EchoResponder& Backend::Echo()
+{
+    return _state->echo;
 }
 
 std::size_t Backend::CountRequests() const
