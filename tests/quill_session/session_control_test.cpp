@@ -108,6 +108,15 @@ TEST_F(SessionControl, AClientCreatesAGameSessionWhoseServerAdmitsIt)
     EXPECT_THAT(Await(velda5_session_control_get_available_data_centers(alice, context, CollectDataCenters)),
                 FieldsAre(VELDA5_SUCCESS, "data centres"));
     EXPECT_THAT(data_centers, ElementsAre("local"));
+    static uint32_t round = VELDA5_UNKNOWN_ERROR;
+    const auto measured = [](uint32_t code, const char*, void*, velda5_udp_echo_async_result* result) {
+        round = code == VELDA5_SUCCESS && result->rounds_count == 1 ? result->rounds[0].error_code : code;
+        velda5_release_udp_echo_async_result(result);
+        Collect(code, "measured");
+    };
+    EXPECT_THAT(Await(velda5_udp_echo_async("local", 2000, 1, 10, nullptr, measured)),
+                FieldsAre(VELDA5_SUCCESS, "measured"));
+    EXPECT_EQ(round, VELDA5_SUCCESS);
 
     const std::string game_session_id = CreateGameSession(alice);
     ActivateServerFor(game_session_id);
