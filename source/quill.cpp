@@ -15,6 +15,7 @@
 #include "quill_sessions.h"
 #include "quill_settings.h"
 #include "quill_telemetry2/quill_telemetry2.h"
+#include "quill_utility/quill_udp_echo.h"
 
 #include <google/protobuf/message_lite.h>
 
@@ -113,6 +114,7 @@ void TearDown() noexcept
         g_quill->sessions.Term();
     AdfStream::Term();
     TermTelemetryStreams();
+    UdpEcho::Terminate();
     HttpAgent::Destroy();
     HttpRequester::Destroy();
     RequestTable::Destroy();
@@ -245,6 +247,7 @@ void Update()
     // A step that runs out of memory must not starve those behind it.
     BestEffort(UpdateTelemetryStreams);
     BestEffort(AdfStream::Update);
+    BestEffort(UdpEcho::Update);
     BestEffort(HttpAgent::Update);
     RequestTable::Sweep();
     HttpRequester::Pump();

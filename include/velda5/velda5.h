@@ -19,5 +19,6 @@
 #include "session.h"
 #include "session_control.h"
 #include "telemetry.h"
+#include "udp_echo.h"
 
 #endif

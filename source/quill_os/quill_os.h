@@ -111,6 +111,40 @@ int64_t OsQueryPerformanceCounter();
 /// Counts of the performance counter in one second.
 int64_t OsQueryPerformanceFrequency();
 
+// UDP over IPv4, for the latency probe
+
+/// A socket of the system: a descriptor, or a Winsock SOCKET.
+using OsSocket = uintptr_t;
+constexpr OsSocket OS_INVALID_SOCKET = ~OsSocket{0};
+constexpr int OS_SOCKET_ERROR = -1;
+
+/// An IPv4 address and port, each in network byte order, as a socket address holds them.
+struct OsSocketAddress
+{
+    uint32_t address = 0;
+    uint16_t port = 0;
+
+    friend bool operator==(const OsSocketAddress&, const OsSocketAddress&) = default;
+};
+
+/// Makes sockets usable (Winsock 2.2); true on success. Each success is matched by one OsSocketsCleanup().
+bool OsSocketsStartup();
+void OsSocketsCleanup();
+/// Dotted IPv4 text only, read as inet_addr() reads it: any other text gives the all-ones address.
+OsSocketAddress OsMakeSocketAddress(const char* ip, uint16_t port);
+/// A UDP socket; OS_INVALID_SOCKET on failure.
+OsSocket OsOpenUdpSocket();
+/// Makes the calls below return at once; true on success.
+bool OsSetNonBlocking(OsSocket socket);
+/// The number of bytes sent, or OS_SOCKET_ERROR.
+int OsSendTo(OsSocket socket, const void* data, std::size_t size, const OsSocketAddress& to);
+/// The length of the datagram taken (0 for an empty one) with its sender, or OS_SOCKET_ERROR when none is waiting and
+/// on any error. One that is longer than the buffer is cut short or is an error, as the system has it.
+int OsReceiveFrom(OsSocket socket, void* buffer, std::size_t size, OsSocketAddress& from);
+void OsCloseSocket(OsSocket socket);
+/// The code of the last failed socket call on this thread: WSAGetLastError(), or errno.
+int OsGetLastSocketError();
+
 // The aligned heap
 
 /// Null when there is no memory or `alignment` is no power of two.

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/random.h>
@@ -302,6 +303,64 @@ int64_t OsQueryPerformanceCounter()
 int64_t OsQueryPerformanceFrequency()
 {
     return NS_PER_SECOND;
+}
+
+bool OsSocketsStartup()
+{
+    return true;
+}
+
+void OsSocketsCleanup() {}
+
+OsSocketAddress OsMakeSocketAddress(const char* ip, uint16_t port)
+{
+    return {inet_addr(ip), htons(port)};
+}
+
+OsSocket OsOpenUdpSocket()
+{
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    return socket < 0 ? OS_INVALID_SOCKET : static_cast<OsSocket>(socket);
+}
+
+bool OsSetNonBlocking(OsSocket socket)
+{
+    const int descriptor = static_cast<int>(socket);
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int OsSendTo(OsSocket socket, const void* data, std::size_t size, const OsSocketAddress& to)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = to.port;
+    address.sin_addr.s_addr = to.address;
+    const ssize_t sent = sendto(static_cast<int>(socket), data, size, MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return sent < 0 ? OS_SOCKET_ERROR : static_cast<int>(sent);
+}
+
+int OsReceiveFrom(OsSocket socket, void* buffer, std::size_t size, OsSocketAddress& from)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const ssize_t received =
+        recvfrom(static_cast<int>(socket), buffer, size, 0, reinterpret_cast<sockaddr*>(&address), &length);
+    if (received < 0)
+        return OS_SOCKET_ERROR;
+    from = {address.sin_addr.s_addr, address.sin_port};
+    return static_cast<int>(received);
+}
+
+void OsCloseSocket(OsSocket socket)
+{
+    close(static_cast<int>(socket));
+}
+
+int OsGetLastSocketError()
+{
+    return errno;
 }
 
 void* OsAlignedAlloc(std::size_t size, std::size_t alignment)

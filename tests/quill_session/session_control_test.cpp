@@ -108,6 +108,15 @@ TEST_F(SessionControl, AClientCreatesAGameSessionWhoseServerAdmitsIt)
     EXPECT_THAT(Await(velda5_session_control_get_available_data_centers(alice, context, CollectDataCenters)),
                 FieldsAre(VELDA5_SUCCESS, "data centres"));
     EXPECT_THAT(data_centers, ElementsAre("local"));
+    static uint32_t round = VELDA5_UNKNOWN_ERROR;
+    const auto measured = [](uint32_t code, const char*, void*, velda5_udp_echo_async_result* result) {
+        round = code == VELDA5_SUCCESS && result->rounds_count == 1 ? result->rounds[0].error_code : code;
+        velda5_release_udp_echo_async_result(result);
+        Collect(code, "measured");
+    };
+    EXPECT_THAT(Await(velda5_udp_echo_async("local", 2000, 1, 10, nullptr, measured)),
+                FieldsAre(VELDA5_SUCCESS, "measured"));
+    EXPECT_EQ(round, VELDA5_SUCCESS);
 
     const std::string game_session_id = CreateGameSession(alice);
     ActivateServerFor(game_session_id);
@@ -347,6 +356,41 @@ TEST_F(SessionControl, AMemberPollIsRepeatedAfterADamagedReplyAndStoppedByARefus
 
     EXPECT_EQ(backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents), 3u);
     EXPECT_EQ(velda5_server_get_connection_state(), ONLINE);
+    EndServer();
+}
+
+} // namespace
+} // namespace Quill::Testing
+
+namespace Quill::Testing {
+namespace {
+
+TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
+{
+    static velda5_server_simple_activate_info again{};
+    static velda5_server_simple_ticket_info same{};
+    static std::vector<std::string> told_again;
+    told_again.clear();
+    auto* alice = Connect("alice");
+    again = info;
+    again.client_callback = [](velda5_client_data* data) {
+        told_again.push_back(data->client_key);
+        velda5_release_client_data(data);
+    };
+    info.client_callback = [](velda5_client_data* data) {
+        CollectMember(data);
+        EXPECT_EQ(velda5_server_simple_activate_ticket(&again, &same), VELDA5_SDK_INVALID_STATE);
+    };
+    // The session is online, so that what this names is not even looked at.
+    same = {"another ticket", "another token", "localhost", backend.Port(), 1};
+    ActivateServerFor(CreateGameSession(alice, 0));
+
+    PumpSeconds([] { return !told_again.empty(); });
+
+    EXPECT_THAT(members, SizeIs(1));
+    EXPECT_EQ(told_again[0], members[0]->client_key);
+    EXPECT_EQ(backend.CountRequests(SessionControlServerApi::ActivateSession), 2u);
+    EXPECT_EQ(backend.Requests(SessionControlServerApi::GetSessionMemberEvents).back().message.last_event_id(), 0);
     EndServer();
 }
 

@@ -25,6 +25,7 @@ struct Backend::State
         : world(options.long_poll_hold), ca_file(certificates.authority), server(options.port, certificates)
     {
         world.port = server.Port();
+        world.echo_port = echo.Port();
         AddServices(router, world);
         ticker = std::jthread(std::bind_front(&State::Tick, this));
         server.Start(std::bind_front(&State::OnRequest, this));
@@ -83,6 +84,7 @@ struct Backend::State
     std::condition_variable_any wake;
     bool has_news = false;
     TemporaryFile ca_file;
+    EchoResponder echo;
     std::jthread ticker;
     /// Last, so that its thread ends first.
     HttpServer server;
@@ -110,6 +112,11 @@ std::string Backend::Address() const
 std::string Backend::CaFile() const
 {
     return _state->ca_file.Path();
+}
+
+EchoResponder& Backend::Echo()
+{
+    return _state->echo;
 }
 
 std::size_t Backend::CountRequests() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "local_backend/answer.h"
+#include "local_backend/echo_responder.h"
 #include "local_backend/uploads.h"
 
 #include "ServerManagerScheduler/PendingSession.pb.h"
@@ -79,6 +80,9 @@ public:
     {
         return Answer<Response>(Claim(method.path));
     }
+
+    /// The UDP echo endpoint that the data centres name.
+    EchoResponder& Echo();
 
     /// Every token, signature and custom developer string that has been issued. No log may hold any of them.
     std::vector<std::string> Secrets() const;

@@ -22,6 +22,8 @@ struct World
     EndpointOf(const Velda::Api::EndpointDispatcher::ServiceIdentity& service) const;
 
     uint16_t port = 0;
+    /// Of the UDP echo endpoint, on 127.0.0.1.
+    uint16_t echo_port = 0;
     SignIns sign_ins;
     /// Each with the endpoints that probe its latency.
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;

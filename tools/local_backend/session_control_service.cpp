@@ -20,6 +20,7 @@ using namespace Velda::Api::SessionControl;
 
 constexpr int32_t REFRESH_AFTER_SECONDS = 1;
 constexpr const char* LOCAL_DATA_CENTER = "local";
+constexpr const char* ECHO_HOST = "127.0.0.1";
 
 /// Key material with the bytes that a text could not hold.
 std::string IssueKeyMaterial(SignIns& sign_ins, std::string_view kind)
@@ -30,9 +31,15 @@ std::string IssueKeyMaterial(SignIns& sign_ins, std::string_view kind)
 class SessionControl
 {
 public:
+    /// The one data centre is probed at the backend's UDP echo endpoint.
     explicit SessionControl(World& world) : _world(world)
     {
-        _world.data_centers.emplace_back().set_data_center_id(LOCAL_DATA_CENTER);
+        DataCenterEchoEndpoints& local = _world.data_centers.emplace_back();
+        local.set_data_center_id(LOCAL_DATA_CENTER);
+        EchoEndpoint& echo = *local.add_endpoints();
+        echo.set_ip(ECHO_HOST);
+        echo.set_port(_world.echo_port);
+        echo.set_scheme(Velda::Api::EndpointDispatcher::ENDPOINT_SCHEME_UDP);
     }
 
     // The client's side

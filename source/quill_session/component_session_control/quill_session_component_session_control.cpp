@@ -5,7 +5,7 @@
 #include "SessionControl/SessionControlClientService.stub.h"
 #include "http_client/http_request_grpc.h"
 #include "quill_os/quill_clock.h"
-#include "quill_utility/echo_endpoints.h"
+#include "quill_utility/quill_udp_echo.h"
 
 #include <algorithm>
 #include <utility>
