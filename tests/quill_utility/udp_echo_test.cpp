@@ -369,9 +369,10 @@ TEST_F(EchoProbe, AWorkerWithoutASocketTriesAgainAfterAPauseAndNotAtOnce)
     Name("no-socket", {Endpoint(echo.Port())});
     const std::string failed = "QUILL/UDP_ALLIGATOR,ERROR,ERRORTAG=alligator: socket failed with error: 24";
     std::size_t attempts = 0;
+    ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
     {
+        // The worker starts in the frame.
         const NoFreeDescriptor no_free_descriptor;
-        ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
         velda5_update();
         WaitUntil([&] { return (attempts += TakeLines(failed).size()) > 0; });
         // Without a pause, the worker would have tried again many times by now.
