@@ -87,6 +87,7 @@ ErrorCode StartUp(const InitOptions& options)
     RequestTable::Create();
     HttpRequester::Create({.verbose = g_verbose, .ca_file = GetCaFile()});
     HttpAgent::Create();
+    StreamRegistry::Init({.transport = GetPushTransport(), .ca_file = GetCaFile(), .verbose = g_verbose});
     const QuillCore& core = g_quill.Create(options);
     InitTelemetryStreams();
     AdfStream::Init({.sdk_version = SDK_VERSION,
@@ -110,6 +111,8 @@ void TearDown() noexcept
         g_quill->sessions.Term();
     AdfStream::Term();
     TermTelemetryStreams();
+    // Its connections are libcurl's, which ends with the request manager.
+    StreamRegistry::Term();
     HttpAgent::Destroy();
     HttpRequester::Destroy();
     RequestTable::Destroy();
@@ -238,6 +241,7 @@ void Update()
     BestEffort(UpdateTelemetryStreams);
     BestEffort(AdfStream::Update);
     BestEffort(HttpAgent::Update);
+    StreamRegistry::Update();
     RequestTable::Sweep();
     HttpRequester::Pump();
 }

@@ -7,8 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace Quill {
+
+/// The options by which a transfer trusts only a verified server, with its host's name. `easy` is a CURL handle.
+bool SetCurlTrust(void* easy, const std::string& ca_file);
+/// Has the transfer describe itself on the standard error stream, less its credentials.
+bool SetCurlVerbose(void* easy);
 
 /// One transfer. It keeps libcurl's header, which brings the system's with it, out of this one.
 class CurlSlot;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view WITHHELD = ":log_empty";
 
+} // namespace
+
 std::string MakeTextForm(const Message& message)
 {
     google::protobuf::TextFormat::Printer printer;
@@ -32,8 +34,6 @@ std::string MakeTextForm(const Message& message)
         text.pop_back();
     return text;
 }
-
-} // namespace
 
 std::string MakeLogTagFromTypeName(const Message& message)
 {

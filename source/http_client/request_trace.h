@@ -11,6 +11,9 @@ namespace Quill {
 /// The full name of the message's type, with slashes for its dots.
 std::string MakeLogTagFromTypeName(const google::protobuf::Message& message);
 
+/// The message's one-line text form, less its credentials.
+std::string MakeTextForm(const google::protobuf::Message& message);
+
 /// Logs the message on one line, less its credentials. A line too large for a fact is stored as the quiet one.
 void LogProtoMessage(const google::protobuf::Message& message);
 

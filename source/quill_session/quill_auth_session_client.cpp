@@ -5,6 +5,7 @@
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
+#include "quill_session/quill_session_component_push.h"
 
 namespace Quill {
 
@@ -15,6 +16,8 @@ AuthSessionClient::~AuthSessionClient() = default;
 
 ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
+    _push = MakeOwned<ClientPushComponent>(*this);
+    _push->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
@@ -26,7 +29,15 @@ void AuthSessionClient::Term() noexcept
     _leaderboards.reset();
     _facts.reset();
     _telemetry.reset();
+    _push->Reset();
+    _push.reset();
     AuthSessionUser::Term();
+}
+
+void AuthSessionClient::DisconnectServices()
+{
+    _push->Disconnect();
+    AuthSessionUser::DisconnectServices();
 }
 
 } // namespace Quill

@@ -7,6 +7,7 @@
 
 namespace Quill {
 
+class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
 class TelemetrySender;
@@ -22,8 +23,14 @@ public:
 
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
+    /// Where the components that receive pushed updates register.
+    ClientPushComponent& GetPush() { return *_push; }
 
 private:
+    void DisconnectServices() override;
+
+    /// First, as the receivers depend on it.
+    Owned<ClientPushComponent> _push;
     Owned<LeaderboardsService> _leaderboards;
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
+#include "local_backend/push_service.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
 #include "local_backend/uploads.h"
@@ -19,7 +20,10 @@ struct World
     EndpointOf(const Velda::Api::EndpointDispatcher::ServiceIdentity& service) const;
 
     uint16_t port = 0;
+    /// Of the push streams, which are no calls.
+    uint16_t push_port = 0;
     SignIns sign_ins;
+    PushStreams push;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
 };
