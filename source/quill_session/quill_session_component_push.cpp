@@ -203,10 +203,15 @@ void PushComponent::OnReconnected()
 
 // The stream's side
 
-std::optional<std::string> PushComponent::BuildAuthorizationData()
+bool PushComponent::HasValidEndpoint() const
 {
     const EndpointInfo& endpoint = session.GetServiceEndpoint(PUSH_SERVICE_NAME);
-    if (endpoint.ip().empty() || !q3l_is_valid_port(static_cast<uint32_t>(endpoint.port())))
+    return !endpoint.ip().empty() && q3l_is_valid_port(static_cast<uint32_t>(endpoint.port()));
+}
+
+std::optional<std::string> PushComponent::BuildAuthorizationData()
+{
+    if (!HasValidEndpoint())
         return std::nullopt;
 
     PushAuthorizationData data;
@@ -286,7 +291,8 @@ void PushComponent::OnDisconnectedWithError(uint32_t code)
     q3l_log("QUILL/PUSH:OnDisconnectedWithError %d.", static_cast<int>(code));
     if (state == _push_state_connected)
     {
-        ++generation;
+        if (HasValidEndpoint())
+            ++generation;
         if (const auto authorization = BuildAuthorizationData();
             authorization && stream &&
             stream->Connect(session.GetServiceEndpoint(PUSH_SERVICE_NAME), *authorization) == SUCCESS)

@@ -142,6 +142,7 @@ private:
     void OnReconnected();
     void OnMessage(const PushMessageHeader& header, const uint8_t* data, uint32_t size);
 
+    bool HasValidEndpoint() const;
     /// Of a valid endpoint, the authorization data; none when there is no valid endpoint.
     std::optional<std::string> BuildAuthorizationData();
     void CloseAndReset();
