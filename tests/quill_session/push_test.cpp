@@ -282,6 +282,24 @@ TEST_F(Push, AStreamThatIsRefusedTellsTheReceiversWhichLeave)
     EXPECT_THAT(Streams(), SizeIs(1));
 }
 
+TEST_F(Push, AServerWhoseCertificateIsNotForTheEndpointsHostIsRefused)
+{
+    // The certificate names only "localhost".
+    EditNextSignIn([](auto& data) {
+        for (auto& endpoint : *data.mutable_endpoints())
+        {
+            if (endpoint.name() == PUSH_SERVICE_NAME)
+                endpoint.set_ip("127.0.0.1");
+        }
+    });
+    client = SignIn("alice");
+    receiver.emplace(client);
+    EXPECT_THAT(AwaitNotes(1), ElementsAre("failed 14"));
+    // The server may have finished its side of the handshake, but it was told nothing.
+    for (const auto& stream : Streams())
+        EXPECT_EQ(stream.authorization.ByteSizeLong(), 0);
+}
+
 TEST_F(Push, AFrameAboveTheLimitEndsTheStream)
 {
     Connect();
