@@ -7,6 +7,7 @@
 #include "local_backend/sign_ins.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace LocalBackend {
 
@@ -28,6 +29,14 @@ std::string UpdateFrame(const PushMessageHeader& header, const std::string& payl
     for (int shift = 0; shift < 32; shift += 8)
         frame.push_back(static_cast<char>((length >> shift) & 0xFF));
     return frame + head + payload;
+}
+
+/// Does nothing once the connection is gone.
+template <class Operation, class... Arguments>
+void Do(const PushStreamRecord& stream, Operation operation, Arguments&&... arguments)
+{
+    if (const auto peer = stream.peer.lock())
+        ((*peer).*operation)(std::forward<Arguments>(arguments)...);
 }
 
 } // namespace
@@ -59,13 +68,13 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
     }
     catch (const Refusal&)
     {
-        stream.peer->Cut();
+        Do(stream, &PushPeer::Cut);
         return;
     }
 
     stream.user_id = stream.authorization.user_context().data().user_identity();
     stream.token = TokenFor(stream.user_id, stream.authorization.token(), sign_ins);
-    stream.peer->Send(stream.token->SerializeAsString());
+    Do(stream, &PushPeer::Send, stream.token->SerializeAsString());
 }
 
 void PushStreams::End(uint64_t id)
@@ -107,7 +116,7 @@ bool PushStreams::Push(const std::string& user_id, PushMessageType type, const g
     PushMessageHeader header;
     *header.mutable_token() = token.value_or(*stream->token);
     header.set_message_type(type);
-    stream->peer->Send(UpdateFrame(header, payload.SerializeAsString()));
+    Do(*stream, &PushPeer::Send, UpdateFrame(header, payload.SerializeAsString()));
     return true;
 }
 
@@ -115,7 +124,7 @@ bool PushStreams::PushFrame(const std::string& user_id, std::string frame)
 {
     const PushStreamRecord* stream = LatestOf(user_id);
     if (stream)
-        stream->peer->Send(std::move(frame));
+        Do(*stream, &PushPeer::Send, std::move(frame));
     return stream != nullptr;
 }
 
@@ -123,7 +132,7 @@ bool PushStreams::PushRaw(const std::string& user_id, std::string bytes)
 {
     const PushStreamRecord* stream = LatestOf(user_id);
     if (stream)
-        stream->peer->SendRaw(std::move(bytes));
+        Do(*stream, &PushPeer::SendRaw, std::move(bytes));
     return stream != nullptr;
 }
 
@@ -131,7 +140,7 @@ bool PushStreams::Cut(const std::string& user_id)
 {
     const PushStreamRecord* stream = LatestOf(user_id);
     if (stream)
-        stream->peer->Cut();
+        Do(*stream, &PushPeer::Cut);
     return stream != nullptr;
 }
 

@@ -35,7 +35,8 @@ struct PushStreamRecord
     bool is_open = true;
     /// Every frame after the authorization data, as it came.
     std::vector<std::string> upstream;
-    std::shared_ptr<PushPeer> peer;
+    /// The server owns it, for as long as the connection lasts.
+    std::weak_ptr<PushPeer> peer;
 };
 
 class PushStreams
