@@ -18,6 +18,7 @@
 #include "server.h"
 #include "session.h"
 #include "session_control.h"
+#include "signaling.h"
 #include "telemetry.h"
 #include "udp_echo.h"
 

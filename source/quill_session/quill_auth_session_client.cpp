@@ -7,6 +7,7 @@
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 #include "quill_session/quill_session_component_push.h"
+#include "quill_signaling/quill_signaling.h"
 
 namespace Quill {
 
@@ -19,6 +20,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
     _push = MakeOwned<ClientPushComponent>(*this);
     _push->Initialize();
+    _signaling = MakeOwned<SignalingComponent>(*this, *_push);
+    _signaling->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
@@ -30,6 +33,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 void AuthSessionClient::Update()
 {
     _session_control->Update();
+    _signaling->Update();
     AuthSessionUser::Update();
 }
 
@@ -41,6 +45,9 @@ void AuthSessionClient::Term() noexcept
     _session_control.reset();
     _facts.reset();
     _telemetry.reset();
+    if (_signaling)
+        _signaling->Disconnect(SUCCESS, "term");
+    _signaling.reset();
     _push->Reset();
     _push.reset();
     AuthSessionUser::Term();
@@ -48,6 +55,7 @@ void AuthSessionClient::Term() noexcept
 
 void AuthSessionClient::DisconnectServices()
 {
+    _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
     AuthSessionUser::DisconnectServices();
 }

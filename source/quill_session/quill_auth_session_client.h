@@ -11,6 +11,7 @@ class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
 class SessionControlService;
+class SignalingComponent;
 class TelemetrySender;
 
 class AuthSessionClient final : public AuthSessionUser
@@ -28,12 +29,15 @@ public:
     SessionControlService& GetSessionControl() { return *_session_control; }
     /// Where the components that receive pushed updates register.
     ClientPushComponent& GetPush() { return *_push; }
+    SignalingComponent& GetSignaling() { return *_signaling; }
 
 private:
     void DisconnectServices() override;
 
     /// First, as the receivers depend on it.
     Owned<ClientPushComponent> _push;
+    /// Ends before the push component, which it leaves.
+    Owned<SignalingComponent> _signaling;
     Owned<LeaderboardsService> _leaderboards;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;

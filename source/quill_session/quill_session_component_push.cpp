@@ -390,4 +390,9 @@ void ClientPushComponent::FillClientData(PushAuthorizationData& data) const
     *data.mutable_user_context() = _user.GetUserContext();
 }
 
+void ServerPushComponent::FillClientData(PushAuthorizationData& data) const
+{
+    *data.mutable_server_context() = _server.GetServerContext();
+}
+
 } // namespace Quill

@@ -180,4 +180,16 @@ private:
     const AuthSessionUser& _user;
 };
 
+/// That of the game server's session, whose identity comes with its activation.
+class ServerPushComponent final : public PushComponent
+{
+public:
+    explicit ServerPushComponent(AuthSessionServer& owner) : PushComponent(owner), _server(owner) {}
+
+private:
+    void FillClientData(PushAuthorizationData& data) const override;
+
+    const AuthSessionServer& _server;
+};
+
 } // namespace Quill

@@ -2,7 +2,9 @@
 
 #include "local_backend/push_service.h"
 
+#include "Push/PushClientMessage.pb.h"
 #include "Push/PushMessageHeader.pb.h"
+#include "Push/Signaling/Signaling.pb.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
 
@@ -11,7 +13,9 @@
 
 namespace LocalBackend {
 
+using Velda::Api::Push::PushClientMessage;
 using Velda::Api::Push::PushMessageHeader;
+using Velda::Api::Push::Signaling::SignalingMessageVersion;
 
 namespace {
 
@@ -55,24 +59,36 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
     if (stream.token)
     {
         stream.upstream.push_back(frame);
-        return;
+        return Relay(stream.user_id, frame);
     }
 
     try
     {
-        if (!stream.authorization.ParseFromString(frame) || !stream.authorization.has_user_context())
+        if (!stream.authorization.ParseFromString(frame))
             throw Refusal(0, "no authorization data");
-        sign_ins.CheckSignature(stream.authorization.user_context());
+        // A player is known by its user id, a game server by its kernel session id.
+        if (stream.authorization.has_user_context())
+        {
+            sign_ins.CheckSignature(stream.authorization.user_context());
+            stream.user_id = stream.authorization.user_context().data().user_identity();
+        }
+        else if (stream.authorization.has_server_context())
+        {
+            sign_ins.CheckSignature(stream.authorization.server_context());
+            stream.user_id = stream.authorization.server_context().data().kernel_session_id();
+        }
+        else
+            throw Refusal(0, "no context");
         if (_refusals > 0 && _refusals--)
             throw Refusal(0, "refused");
     }
     catch (const Refusal&)
     {
+        stream.user_id.clear();
         Do(stream, &PushPeer::Cut);
         return;
     }
 
-    stream.user_id = stream.authorization.user_context().data().user_identity();
     stream.token = TokenFor(stream.user_id, stream.authorization.token(), sign_ins);
     Do(stream, &PushPeer::Send, stream.token->SerializeAsString());
 }
@@ -80,6 +96,23 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
 void PushStreams::End(uint64_t id)
 {
     _streams.at(id - 1).is_open = false;
+}
+
+void PushStreams::Relay(const std::string& sender, const std::string& frame)
+{
+    PushClientMessage message;
+    if (!message.ParseFromString(frame) ||
+        message.message_type() != Velda::Api::Push::PUSH_CLIENT_MESSAGE_TYPE_SIGNALING || !message.has_signal())
+        return;
+
+    SignalingMessageVersion payload;
+    *payload.mutable_update() = message.signal();
+    // The backend, not the sender, says who sent it.
+    payload.mutable_update()->set_user_id_from(sender);
+    const std::string& recipient = message.signal().user_id_to();
+    payload.set_version(++_signal_versions[recipient]);
+    // A signal to someone without a stream is lost, as the backend keeps none.
+    Push(recipient, Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, payload);
 }
 
 PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& previous, SignIns& sign_ins)

@@ -11,6 +11,7 @@
 #include <google/protobuf/message_lite.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,13 +28,13 @@ using Velda::Api::Push::PushToken;
 struct PushStreamRecord
 {
     uint64_t id = 0;
-    /// Empty until the authorization data has been accepted.
+    /// Empty until the authorization data has been accepted: a player's user id, or a game server's kernel session id.
     std::string user_id;
     PushAuthorizationData authorization;
     /// The one that was sent, if any.
     std::optional<PushToken> token;
     bool is_open = true;
-    /// Every frame after the authorization data, as it came.
+    /// Every frame after the authorization data, as it came. Signals among them are relayed to their recipients.
     std::vector<std::string> upstream;
     /// The server owns it, for as long as the connection lasts.
     std::weak_ptr<PushPeer> peer;
@@ -70,12 +71,16 @@ public:
 private:
     PushStreamRecord* LatestOf(const std::string& user_id);
     PushToken TokenFor(const std::string& user_id, const PushToken& previous, SignIns& sign_ins);
+    /// Pushes a signal from `sender` to its recipient, as a versioned update.
+    void Relay(const std::string& sender, const std::string& frame);
 
     std::vector<PushStreamRecord> _streams;
     /// The last token of each user.
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
+    /// The last version of the signals pushed to each recipient.
+    std::map<std::string, int32_t> _signal_versions;
 };
 
 } // namespace LocalBackend
