@@ -1,9 +1,12 @@
 // Signalling through the exports, over the stream transport and the local backend's push service: players signal
 // each other and the game server, the queue is bounded, and the component follows its session and its push stream.
 
+#include "quill_session/quill_auth_session_client.h"
+#include "quill_session/quill_session_component_push.h"
 #include "support/server_test.h"
 #include "velda5/signaling.h"
 
+#include <algorithm>
 #include <map>
 
 namespace Quill::Testing {
@@ -274,6 +277,41 @@ TEST_F(Signaling, TheComponentFollowsItsSessionAndForgetsUnreadSignals)
     const Sent refused = Send(bob, velda5_client_get_velda_user_id(alice), 1, "x");
     EXPECT_EQ(refused.code, VELDA5_SDK_INVALID_STATE);
     EXPECT_THAT(refused.message_id, SizeIs(36));
+}
+
+TEST_F(Signaling, AStreamThatComesBackCarriesOnUnlessItIsANewConnection)
+{
+    auto* alice = SignInWithSignaling("alice");
+    auto* bob = SignInWithSignaling("bob");
+    const std::string alice_id = velda5_client_get_velda_user_id(alice);
+    const std::string bob_id = velda5_client_get_velda_user_id(bob);
+    changes.clear();
+
+    // With its token the stream carries on, and so does signalling, which was never told.
+    const auto bob_is_back = [&] {
+        return std::ranges::count(backend.PushStreams(), bob_id, &LocalBackend::PushStreamRecord::user_id) == 2 &&
+               static_cast<AuthSessionClient*>(bob)->GetPush().IsConnected();
+    };
+    backend.CutPush(bob_id);
+    PumpUntil(bob_is_back);
+    const Sent again = Send(alice, bob_id, 1, "again");
+    EXPECT_EQ(again.code, VELDA5_SUCCESS);
+    EXPECT_THAT(AwaitSignals(bob), ElementsAre(Received{1, again.message_id, alice_id, "again"}));
+    EXPECT_THAT(changes[bob], IsEmpty());
+
+    // A new connection voids the old one: signalling ends, and comes back when the game connects it again.
+    backend.RenewPushTokens();
+    backend.CutPush(bob_id);
+    PumpUntil([&] { return !changes[bob].empty(); });
+    EXPECT_THAT(changes[bob], ElementsAre(Change{OFFLINE, 0, "push reconnect"}));
+    UpdateAfter(1000);
+    EXPECT_EQ(velda5_signaling_get_connection_state(bob), OFFLINE);
+
+    EXPECT_EQ(Connect(bob), VELDA5_SUCCESS);
+    PumpUntil([&] { return velda5_signaling_get_connection_state(bob) == ONLINE; });
+    const Sent sent = Send(alice, bob_id, 1, "rejoined");
+    EXPECT_EQ(sent.code, VELDA5_SUCCESS);
+    EXPECT_THAT(AwaitSignals(bob), ElementsAre(Received{1, sent.message_id, alice_id, "rejoined"}));
 }
 
 TEST_F(Signaling, BadHandlesAndArgumentsAreRefusedWithoutReadingThem)
