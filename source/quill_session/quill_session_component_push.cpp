@@ -59,7 +59,7 @@ void PushComponent::Initialize()
 void PushComponent::Connect()
 {
     Q3L_ASSERT(state == _push_state_disconnected);
-    if (servicesRegistred.empty())
+    if (servicesRegistred.empty() || !HasContext())
         return;
 
     const std::optional<std::string> authorization = BuildAuthorizationData();

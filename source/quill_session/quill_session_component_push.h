@@ -124,6 +124,8 @@ protected:
 
     /// Puts the session's identity context into the data.
     virtual void FillClientData(PushAuthorizationData& data) const = 0;
+    /// Until the session has its identity context, the stream is not opened.
+    virtual bool HasContext() const { return true; }
 
 private:
     static constexpr std::size_t TYPE_COUNT = 8;
@@ -188,6 +190,8 @@ public:
 
 private:
     void FillClientData(PushAuthorizationData& data) const override;
+    /// The server has it from its activation's answer, which comes after its sign-in.
+    bool HasContext() const override { return !_server.GetServerContext().signature().empty(); }
 
     const AuthSessionServer& _server;
 };

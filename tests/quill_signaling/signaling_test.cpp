@@ -82,13 +82,15 @@ protected:
         return client;
     }
 
-    /// The server, activated and with its signalling online. Its changes are kept under a null handle.
+    /// The server, activated and with its signalling online, which the game asked for before the activation. Its
+    /// changes are kept under a null handle.
     velda5_session* ActivateServerWithSignaling()
     {
-        ActivateServer();
+        EXPECT_EQ(CreateServer(), VELDA5_SUCCESS);
         const velda5_signaling_connect_result result = velda5_server_signaling_connect(CollectServer, CountArrival);
         EXPECT_EQ(result.code, VELDA5_SUCCESS);
         EXPECT_NE(result.handle, nullptr);
+        EXPECT_EQ(Activate(backend.OpenGameSession("map=desert")), VELDA5_SUCCESS);
         PumpUntil([&] { return velda5_signaling_get_connection_state(result.handle) == ONLINE; });
         return result.handle;
     }
@@ -175,6 +177,11 @@ TEST_F(Signaling, TheGameServerSignalsPlayersAndIsSignalled)
 {
     velda5_session* server = ActivateServerWithSignaling();
     EXPECT_THAT(changes[nullptr], ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+    // The stream waited for the server's identity, which came with the activation.
+    ASSERT_THAT(activations, SizeIs(1));
+    const auto streams = backend.PushStreams();
+    ASSERT_THAT(streams, SizeIs(1));
+    EXPECT_EQ(streams[0].user_id, velda5_server_get_kernel_session_id_string());
     auto* alice = SignInWithSignaling("alice");
     const std::string alice_id = velda5_client_get_velda_user_id(alice);
     const std::string server_id = velda5_server_get_kernel_session_id_string();
