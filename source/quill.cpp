@@ -126,7 +126,11 @@ void TearDown() noexcept
 void OnUnload()
 {
     // A memory hook that calls exit() on the HTTP thread would have that thread wait for itself.
-    if (!IsInitialized() || HttpRequester::IsUpdateThread())
+    if (HttpRequester::IsUpdateThread())
+        return;
+    // Another thread of the game may be in a frame, which reads the HTTP thread's state.
+    const std::lock_guard lock(GetCoreLock());
+    if (!IsInitialized())
         return;
     // The system may hold a lock here that the HTTP thread needs, and where the process exits it may have ended that
     // thread already. So this thread sends the facts. When the HTTP thread leaves its transfers as nobody may touch
@@ -134,7 +138,6 @@ void OnUnload()
     if (!HttpRequester::TakeOverFromThread())
         return;
 
-    const std::lock_guard lock(GetCoreLock());
     const ApiCall call;
     ForceFinishSendFacts("DLL detach event");
     RequestTerm();

@@ -1,5 +1,5 @@
-/* A game that leaves while it is signed in and has requests in flight, without velda5_term(): it unloads the library,
- * or exits, or exits from inside a callback. It runs under the local backend.
+/* A game that leaves while it is signed in and has requests and a latency probe in flight, without velda5_term(): it
+ * unloads the library, or exits, or exits from inside a callback. It runs under the local backend.
  *
  * It tells each upload that follows a flush on the standard error stream, for a system where nothing of the program
  * runs after the library has ended. */
@@ -18,9 +18,16 @@ static __typeof__(velda5_update)* velda5_update_;
 static __typeof__(velda5_client_create)* velda5_client_create_;
 static __typeof__(velda5_client_connect_developer)* velda5_client_connect_developer_;
 static __typeof__(velda5_leaderboards_update)* velda5_leaderboards_update_;
+static __typeof__(velda5_session_control_connect)* velda5_session_control_connect_;
+static __typeof__(velda5_session_control_get_available_data_centers)*
+    velda5_session_control_get_available_data_centers_;
+static __typeof__(velda5_release_session_control_data_centers_array)*
+    velda5_release_session_control_data_centers_array_;
+static __typeof__(velda5_udp_echo_async)* velda5_udp_echo_async_;
 
 static bool exit_from_callback;
 static bool online;
+static bool probing;
 static bool flushing;
 static int uploads_since_the_flush;
 
@@ -40,6 +47,30 @@ static void on_posted(uint32_t code, const char* message)
     CHECK(!flushing && code == VELDA5_SUCCESS && *message == '\0');
 }
 
+static void on_probed(uint32_t code, const char* message, void* context, velda5_udp_echo_async_result* result)
+{
+    (void)code, (void)message, (void)context, (void)result;
+    CHECK(!"a probe of many rounds, which the end of the library drops, has called back");
+}
+
+static void on_data_centers(velda5_session_control_data_center* data_centers, uint64_t count, void* context,
+                            uint32_t code)
+{
+    (void)context;
+    CHECK(code == VELDA5_SUCCESS && count > 0);
+    /* Rounds that take the probe's thread far past the end of the library, unless that end stops it. */
+    CHECK(velda5_udp_echo_async_(data_centers[0].data_center_id, 0, 10000, 100, NULL, on_probed) == VELDA5_SUCCESS);
+    velda5_release_session_control_data_centers_array_(data_centers, count);
+    probing = true;
+}
+
+static void on_session_control_state(velda5_session* player, uint32_t state, uint32_t code, const char* message)
+{
+    CHECK(code == VELDA5_SUCCESS && *message == '\0');
+    if (state == VELDA5_SERVICE_STATE_ONLINE)
+        CHECK(velda5_session_control_get_available_data_centers_(player, NULL, on_data_centers) == VELDA5_SUCCESS);
+}
+
 static void on_state_change(velda5_session* player, uint32_t state, uint32_t code, const char* message)
 {
     const velda5_leaderboard_update_entry entry = {"", 1, ""};
@@ -51,6 +82,7 @@ static void on_state_change(velda5_session* player, uint32_t state, uint32_t cod
         CHECK(velda5_leaderboards_update_(player, "weekly", &entry, 1, on_posted) == VELDA5_SUCCESS);
     if (exit_from_callback)
         exit(EXIT_SUCCESS);
+    CHECK(velda5_session_control_connect_(player, on_session_control_state) == VELDA5_SUCCESS);
     online = true;
 }
 
@@ -66,12 +98,19 @@ static void* play(const char* path)
     LOAD(velda5_client_create);
     LOAD(velda5_client_connect_developer);
     LOAD(velda5_leaderboards_update);
+    LOAD(velda5_session_control_connect);
+    LOAD(velda5_session_control_get_available_data_centers);
+    LOAD(velda5_release_session_control_data_centers_array);
+    LOAD(velda5_udp_echo_async);
 
-    online = flushing = false;
+    online = probing = flushing = false;
     uploads_since_the_flush = 0;
     CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SUCCESS);
     CHECK(velda5_client_connect_developer_(velda5_client_create_(&config), "alice") == VELDA5_SUCCESS);
-    for (; !online; yield_thread())
+    for (; !online || !probing; yield_thread())
+        velda5_update_();
+    /* The probe's thread starts in a frame. */
+    for (int frame = 0; frame < 3; ++frame)
         velda5_update_();
     return library;
 }
