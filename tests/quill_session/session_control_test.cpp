@@ -260,6 +260,37 @@ TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMe
                 ElementsAre(HasSubstr("/getAllDataCenters,ERROR"), HasSubstr("/tryToCreateSessiononErrorCallback")));
 }
 
+TEST_F(SessionControl, AnAutomaticPollThatCannotStartIsLoggedAndTold)
+{
+    auto* alice = Connect("alice");
+    std::vector<LocalBackend::Answer<Velda::Api::SessionControl::GetServerInfoResponse>> held;
+    for (int index = 0; index < 10; ++index)
+    {
+        held.push_back(backend.Next(SessionControlClientApi::GetServerInfo).Hold());
+        ASSERT_EQ(velda5_session_control_start_polling_server(alice, std::to_string(index).c_str(), nullptr),
+                  VELDA5_SUCCESS);
+    }
+
+    // With a poll callback and without one.
+    for (const velda5_session_control_poll_callback polled :
+         {velda5_session_control_poll_callback{CollectPoll}, velda5_session_control_poll_callback{}})
+    {
+        created.clear();
+        ASSERT_EQ(velda5_session_control_try_to_create_session(alice, "local", "", nullptr, CollectCreated, 1, polled),
+                  VELDA5_SUCCESS);
+        PumpUntil([] { return !created.empty(); });
+        EXPECT_EQ(created[0].second, VELDA5_SUCCESS);
+    }
+
+    EXPECT_THAT(polls, ElementsAre(FieldsAre("", VELDA5_ACCEPT_STATUS_PENDING, "", "", VELDA5_SDK_INVALID_STATE)));
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("/startPolishingServer"), HasSubstr("/tryToCreateSessiononResponseCallback"),
+                            HasSubstr("/startPolishingServer"), HasSubstr("/tryToCreateSessiononResponseCallback")));
+    for (const auto& answer : held)
+        answer.Release();
+    Settle();
+}
+
 } // namespace
 } // namespace Quill::Testing
 
