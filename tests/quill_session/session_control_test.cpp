@@ -425,5 +425,33 @@ TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
     EndServer();
 }
 
+TEST_F(SessionControl, AMemberPollAnsweredAfterTheActivationWasRenewedIsIgnored)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents);
+    auto late = backend.Next(SessionControlServerApi::GetSessionMemberEvents).Hold().Edit([](auto& response) {
+        response.add_events()->set_key("late");
+        response.set_last_event_id(41);
+    });
+    ActivateServerFor(game_session_id);
+    // The second poll waits at the backend for news.
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 2; });
+    ASSERT_THAT(members, SizeIs(1));
+
+    // Asked for again while the session is online, the activation goes out at once, and its answer starts the polling
+    // anew, from the first event.
+    const velda5_server_simple_ticket_info same{"another ticket", "another token", "localhost", backend.Port(), 1};
+    EXPECT_EQ(velda5_server_simple_activate_ticket(&info, &same), VELDA5_SDK_INVALID_STATE);
+    PumpSeconds([] { return members.size() == 2; });
+    PumpUntil([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 4; });
+    late.Release();
+    EndServer();
+
+    EXPECT_THAT(members, SizeIs(2));
+    for (const auto& request : backend.Requests(SessionControlServerApi::GetSessionMemberEvents))
+        EXPECT_NE(request.message.last_event_id(), 41);
+}
+
 } // namespace
 } // namespace Quill::Testing
