@@ -202,17 +202,26 @@ TEST_F(SessionControl, TheAnswerOfAPollThatWasStoppedAndStartedAgainIsDropped)
 {
     auto* alice = Connect("alice");
     const std::string game_session_id = CreateGameSession(alice, 0);
-    auto late = backend.Next(SessionControlClientApi::GetServerInfo).Hold();
+    auto late = backend.Next(SessionControlClientApi::GetServerInfo).Hold().Edit([](auto& response) {
+        response.mutable_accept_client_result()->set_status(Velda::Api::SessionControl::ACCEPT_STATUS_REJECTED);
+        response.mutable_accept_client_result()->mutable_data();
+    });
     ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
     PumpUntil([&] { return late.HasArrived(); });
 
     ASSERT_EQ(velda5_session_control_stop_polling_server(alice, game_session_id.c_str()), VELDA5_SUCCESS);
     ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
-    PumpUntil([] { return !polls.empty(); });
+    auto next = backend.Next(SessionControlClientApi::GetServerInfo).Hold();
+    PumpUntil([&] { return next.HasArrived(); });
+    // The late answer arrives while the new poll is in flight, which its trace shows.
+    TakeLines("GetServerInfoResponse:");
     late.Release();
+    PumpUntil([&] { return !TakeLines("GetServerInfoResponse:").empty(); });
+    next.Release();
+    PumpUntil([] { return !polls.empty(); });
     Settle();
 
-    EXPECT_THAT(polls, SizeIs(1));
+    EXPECT_THAT(polls, ElementsAre(FieldsAre(game_session_id, VELDA5_ACCEPT_STATUS_PENDING, "", "", VELDA5_SUCCESS)));
     EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 2u);
 }
 
