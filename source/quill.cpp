@@ -91,6 +91,7 @@ ErrorCode StartUp(const InitOptions& options)
     RequestTable::Create();
     HttpRequester::Create({.verbose = g_verbose, .ca_file = GetCaFile()});
     HttpAgent::Create();
+    StreamRegistry::Init({.transport = GetPushTransport(), .ca_file = GetCaFile(), .verbose = g_verbose});
     const QuillCore& core = g_quill.Create(options);
     InitTelemetryStreams();
     AdfStream::Init({.sdk_version = SDK_VERSION,
@@ -115,6 +116,8 @@ void TearDown() noexcept
     AdfStream::Term();
     TermTelemetryStreams();
     UdpEcho::Terminate();
+    // Its connections are libcurl's, which ends with the request manager.
+    StreamRegistry::Term();
     HttpAgent::Destroy();
     HttpRequester::Destroy();
     RequestTable::Destroy();
@@ -252,6 +255,7 @@ void Update()
     BestEffort(AdfStream::Update);
     BestEffort(UdpEcho::Update);
     BestEffort(HttpAgent::Update);
+    StreamRegistry::Update();
     RequestTable::Sweep();
     HttpRequester::Pump();
 }

@@ -6,6 +6,7 @@
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
+#include "quill_session/quill_session_component_push.h"
 
 namespace Quill {
 
@@ -16,6 +17,8 @@ AuthSessionClient::~AuthSessionClient() = default;
 
 ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
+    _push = MakeOwned<ClientPushComponent>(*this);
+    _push->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
@@ -38,7 +41,15 @@ void AuthSessionClient::Term() noexcept
     _session_control.reset();
     _facts.reset();
     _telemetry.reset();
+    _push->Reset();
+    _push.reset();
     AuthSessionUser::Term();
+}
+
+void AuthSessionClient::DisconnectServices()
+{
+    _push->Disconnect();
+    AuthSessionUser::DisconnectServices();
 }
 
 } // namespace Quill

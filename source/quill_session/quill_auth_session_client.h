@@ -7,6 +7,7 @@
 
 namespace Quill {
 
+class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
 class SessionControlService;
@@ -25,8 +26,14 @@ public:
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
     SessionControlService& GetSessionControl() { return *_session_control; }
+    /// Where the components that receive pushed updates register.
+    ClientPushComponent& GetPush() { return *_push; }
 
 private:
+    void DisconnectServices() override;
+
+    /// First, as the receivers depend on it.
+    Owned<ClientPushComponent> _push;
     Owned<LeaderboardsService> _leaderboards;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;

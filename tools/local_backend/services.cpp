@@ -15,7 +15,7 @@ EndpointInfo World::EndpointOf(const ServiceIdentity& service) const
     EndpointInfo endpoint;
     endpoint.set_name(service.name());
     endpoint.set_ip(HOST_NAME);
-    endpoint.set_port(port);
+    endpoint.set_port(service.name() == "Velda.Api.Push.PushServiceStub" ? push_port : port);
     endpoint.set_scheme(ENDPOINT_SCHEME_SECURED);
     *endpoint.mutable_version() = service.version();
     return endpoint;
