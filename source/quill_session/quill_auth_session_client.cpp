@@ -4,6 +4,7 @@
 
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 #include "quill_session/quill_session_component_push.h"
@@ -19,6 +20,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
     _push = MakeOwned<ClientPushComponent>(*this);
     _push->Initialize();
+    _presence = MakeOwned<PresenceService>(*this);
+    _presence->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
@@ -30,6 +33,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 void AuthSessionClient::Update()
 {
     _session_control->Update();
+    _presence->Update();
     AuthSessionUser::Update();
 }
 
@@ -42,6 +46,10 @@ void AuthSessionClient::Term() noexcept
     _facts.reset();
     _telemetry.reset();
     _push->Reset();
+    if (_presence)
+        _presence->Terminate();
+    // Before the push component, which it leaves.
+    _presence.reset();
     _push.reset();
     AuthSessionUser::Term();
 }
@@ -49,6 +57,7 @@ void AuthSessionClient::Term() noexcept
 void AuthSessionClient::DisconnectServices()
 {
     _push->Disconnect();
+    _presence->OnPushFailure(SUCCESS, "disconnect service");
     AuthSessionUser::DisconnectServices();
 }
 

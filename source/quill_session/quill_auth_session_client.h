@@ -10,6 +10,7 @@ namespace Quill {
 class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
+class PresenceService;
 class SessionControlService;
 class TelemetrySender;
 
@@ -28,12 +29,14 @@ public:
     SessionControlService& GetSessionControl() { return *_session_control; }
     /// Where the components that receive pushed updates register.
     ClientPushComponent& GetPush() { return *_push; }
+    PresenceService& GetPresence() { return *_presence; }
 
 private:
     void DisconnectServices() override;
 
     /// First, as the receivers depend on it.
     Owned<ClientPushComponent> _push;
+    Owned<PresenceService> _presence;
     Owned<LeaderboardsService> _leaderboards;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;
