@@ -4,6 +4,7 @@
 
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 #include "quill_session/quill_session_component_push.h"
@@ -20,6 +21,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
     _push = MakeOwned<ClientPushComponent>(*this);
     _push->Initialize();
+    _presence = MakeOwned<PresenceService>(*this);
+    _presence->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
@@ -33,6 +36,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 void AuthSessionClient::Update()
 {
     _session_control->Update();
+    _presence->Update();
     _signaling->Update();
     AuthSessionUser::Update();
 }
@@ -49,6 +53,10 @@ void AuthSessionClient::Term() noexcept
         _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();
+    if (_presence)
+        _presence->Terminate();
+    // Before the push component, which it leaves.
+    _presence.reset();
     _push.reset();
     AuthSessionUser::Term();
 }
@@ -57,6 +65,7 @@ void AuthSessionClient::DisconnectServices()
 {
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
+    _presence->OnPushFailure(SUCCESS, "disconnect service");
     AuthSessionUser::DisconnectServices();
 }
 

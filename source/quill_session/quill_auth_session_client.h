@@ -10,6 +10,7 @@ namespace Quill {
 class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
+class PresenceService;
 class SessionControlService;
 class SignalingComponent;
 class TelemetrySender;
@@ -29,6 +30,7 @@ public:
     SessionControlService& GetSessionControl() { return *_session_control; }
     /// Where the components that receive pushed updates register.
     ClientPushComponent& GetPush() { return *_push; }
+    PresenceService& GetPresence() { return *_presence; }
     SignalingComponent& GetSignaling() { return *_signaling; }
 
 private:
@@ -36,6 +38,7 @@ private:
 
     /// First, as the receivers depend on it.
     Owned<ClientPushComponent> _push;
+    Owned<PresenceService> _presence;
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
     Owned<LeaderboardsService> _leaderboards;

@@ -132,6 +132,12 @@ PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& pre
     return token;
 }
 
+bool PushStreams::IsCurrentToken(const std::string& user_id, const PushToken& token) const
+{
+    const auto known = std::ranges::find(_tokens, user_id, &std::pair<std::string, PushToken>::first);
+    return known != _tokens.end() && SameToken(known->second, token);
+}
+
 PushStreamRecord* PushStreams::LatestOf(const std::string& user_id)
 {
     const auto found = std::ranges::find_if(_streams.rbegin(), _streams.rend(), [&](const PushStreamRecord& stream) {

@@ -60,6 +60,8 @@ public:
     /// Sends these bytes as they are, prefix and all.
     bool PushRaw(const std::string& user_id, std::string bytes);
     bool Cut(const std::string& user_id);
+    /// Whether this is the last token that the user's streams were given.
+    bool IsCurrentToken(const std::string& user_id, const PushToken& token) const;
 
     /// A stream that reconnects is given a new token, as after a restart of the service.
     void ForgetTokens() { _tokens.clear(); }

@@ -18,7 +18,7 @@ struct World
 {
     explicit World(std::chrono::milliseconds long_poll_hold) : game_sessions(long_poll_hold) {}
 
-    /// Every service is at the same place.
+    /// Every service is at `port`, but the push service at `push_port`.
     Velda::Api::EndpointDispatcher::EndpointInfo
     EndpointOf(const Velda::Api::EndpointDispatcher::ServiceIdentity& service) const;
 
@@ -49,6 +49,7 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
+void AddPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);
