@@ -173,7 +173,7 @@ TEST_F(Signaling, PlayersSignalEachOtherThroughTheBackend)
     EXPECT_THAT(AwaitSignals(alice), ElementsAre(Received{0, answer.message_id, bob_id, ""}));
 }
 
-TEST_F(Signaling, TheGameServerSignalsPlayersAndIsSignalled)
+TEST_F(Signaling, TheGameServerAndTwoPlayersSignalEachOther)
 {
     velda5_session* server = ActivateServerWithSignaling();
     EXPECT_THAT(changes[nullptr], ElementsAre(Change{CONNECTING}, Change{ONLINE}));
@@ -190,9 +190,18 @@ TEST_F(Signaling, TheGameServerSignalsPlayersAndIsSignalled)
     ASSERT_EQ(join.code, VELDA5_SUCCESS);
     EXPECT_THAT(AwaitSignals(server), ElementsAre(Received{1, join.message_id, alice_id, "join"}));
 
+    // Each player gets its own signal, and only that one.
+    auto* bob = SignInWithSignaling("bob");
+    const std::string bob_id = velda5_client_get_velda_user_id(bob);
     const Sent welcome = Send(server, alice_id, VELDA5_SIGNALING_TYPE_SIGNAL_P2P, "welcome");
+    const Sent peer = Send(server, bob_id, VELDA5_SIGNALING_TYPE_SIGNAL_P2P, "your peer is alice");
     ASSERT_EQ(welcome.code, VELDA5_SUCCESS);
+    ASSERT_EQ(peer.code, VELDA5_SUCCESS);
     EXPECT_THAT(AwaitSignals(alice), ElementsAre(Received{1, welcome.message_id, server_id, "welcome"}));
+    EXPECT_THAT(AwaitSignals(bob), ElementsAre(Received{1, peer.message_id, server_id, "your peer is alice"}));
+    const Sent hello = Send(bob, alice_id, 1, "hello");
+    EXPECT_THAT(AwaitSignals(alice), ElementsAre(Received{1, hello.message_id, bob_id, "hello"}));
+    EXPECT_EQ(velda5_signaling_get_received_messages_count(server), 0u);
 
     // The server's handle is no client's, but reaches the server's component everywhere else.
     EXPECT_EQ(velda5_client_signaling_connect(server, CollectClient, CountArrival).code, VELDA5_SDK_NOT_INITIALIZED);
