@@ -131,9 +131,10 @@ void OnUnload()
     // A memory hook that calls exit() on the HTTP thread would have that thread wait for itself.
     if (HttpRequester::IsUpdateThread())
         return;
-    // Another thread of the game may be in a frame, which reads the HTTP thread's state.
-    const std::lock_guard lock(GetCoreLock());
-    if (!IsInitialized())
+    // Another thread of the game may be in a frame, which reads the HTTP thread's state. Where the system has ended it
+    // there, it never gives the lock back, and nothing of ours may be touched.
+    std::unique_lock lock(GetCoreLock(), std::defer_lock);
+    if (!LockUnlessAbandoned(lock) || !IsInitialized())
         return;
     // The system may hold a lock here that the HTTP thread needs, and where the process exits it may have ended that
     // thread already. So this thread sends the facts. When the HTTP thread leaves its transfers as nobody may touch

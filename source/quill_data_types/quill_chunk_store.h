@@ -243,7 +243,10 @@ private:
     {
         Detached detached;
         std::ranges::transform(_records, detached.chains.begin(), [](ThreadRecord& record) {
-            const std::lock_guard lock(record.busy);
+            // The chain of a writer that the system has ended in mid-write stays where it is.
+            std::unique_lock lock(record.busy, std::defer_lock);
+            if (!LockUnlessAbandoned(lock))
+                return NO_SLOT;
             record.current = NO_SLOT;
             return std::exchange(record.first, NO_SLOT);
         });

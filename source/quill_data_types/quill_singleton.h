@@ -4,6 +4,7 @@
 
 #include "quill_os/quill_log.h"
 #include "quill_os/quill_memory.h"
+#include "quill_os/quill_os.h"
 
 #include <atomic>
 #include <cstddef>
@@ -32,9 +33,17 @@ public:
     /// Waits for the visits under way, so it must not be called from inside one.
     void Destroy()
     {
-        const Owned<T> instance(smInstancePtr.exchange(nullptr));
+        Owned<T> instance(smInstancePtr.exchange(nullptr));
         while (instance && _visitors != 0)
+        {
+            // A visitor that the system has ended, as the process ends, never leaves: the object stays with it.
+            if (OsOtherThreadsMayHaveEnded())
+            {
+                static_cast<void>(instance.release());
+                return;
+            }
             std::this_thread::yield();
+        }
     }
 
     /// What `visitor` answers for the object, or false when there is none. Never waits.

@@ -5,6 +5,7 @@
 #include "quill_os/quill_os.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace Quill {
@@ -20,6 +21,7 @@ public:
 
     void lock() { OsEnterCriticalSection(_section); }
     void unlock() { OsLeaveCriticalSection(_section); }
+    bool try_lock() { return OsTryEnterCriticalSection(_section); }
 
 private:
     OsCriticalSection _section;
@@ -41,5 +43,16 @@ public:
 private:
     std::atomic_flag _taken;
 };
+
+/// Takes the lock, unless the system may have ended its holder (OsOtherThreadsMayHaveEnded()), who would then never let
+/// go of it: then only if it is free. True when it is taken.
+template <class Lock>
+bool LockUnlessAbandoned(std::unique_lock<Lock>& lock)
+{
+    if (OsOtherThreadsMayHaveEnded())
+        return lock.try_lock();
+    lock.lock();
+    return true;
+}
 
 } // namespace Quill

@@ -25,6 +25,8 @@ void OsInitCriticalSection(OsCriticalSection& section);
 void OsDeleteCriticalSection(OsCriticalSection& section);
 void OsEnterCriticalSection(OsCriticalSection& section);
 void OsLeaveCriticalSection(OsCriticalSection& section);
+/// Enters only if no other thread is inside; true when it did.
+bool OsTryEnterCriticalSection(OsCriticalSection& section);
 
 // Events and threads
 
@@ -159,6 +161,9 @@ std::size_t OsAlignedUsableSize(void* block, std::size_t alignment);
 /// Runs `handler` when the library is unloaded or the process exits, while the library's static objects still exist.
 /// It does not run in a child of the process. There is one such handler.
 void OsAtUnload(void (*handler)());
+/// While that handler runs: whether the system may have ended the process's other threads wherever they were, so that a
+/// lock which one of them held stays taken. So on Windows when the process ends; elsewhere they run on until it has.
+bool OsOtherThreadsMayHaveEnded();
 /// Runs `handler` as the library's last act, after the unload handler. There is one such handler.
 void OsAfterUnload(void (*handler)());
 

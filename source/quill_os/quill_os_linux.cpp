@@ -87,6 +87,11 @@ void OsLeaveCriticalSection(OsCriticalSection& section)
     pthread_mutex_unlock(AsMutex(section));
 }
 
+bool OsTryEnterCriticalSection(OsCriticalSection& section)
+{
+    return pthread_mutex_trylock(AsMutex(section)) == 0;
+}
+
 struct OsObject
 {
     /// One for the handle, and one for the thread while it runs.
@@ -410,6 +415,11 @@ void OsAtUnload(void (*handler)())
         if (getpid() == owner)
             handler();
     });
+}
+
+bool OsOtherThreadsMayHaveEnded()
+{
+    return false;
 }
 
 void OsAfterUnload(void (*handler)())

@@ -33,6 +33,8 @@ CRITICAL_SECTION* AsSection(OsCriticalSection& section)
 }
 
 void (*g_at_unload)() = nullptr;
+/// The process is ending, and the system has ended its other threads first.
+bool g_process_ends = false;
 void (*g_after_unload)() = nullptr;
 
 void RunAfterUnload()
@@ -80,6 +82,11 @@ void OsEnterCriticalSection(OsCriticalSection& section)
 void OsLeaveCriticalSection(OsCriticalSection& section)
 {
     LeaveCriticalSection(AsSection(section));
+}
+
+bool OsTryEnterCriticalSection(OsCriticalSection& section)
+{
+    return TryEnterCriticalSection(AsSection(section)) != FALSE;
 }
 
 /// An event, or a thread with the event that tells that it has left the library's code.
@@ -502,6 +509,11 @@ void OsAtUnload(void (*handler)())
     g_at_unload = handler;
 }
 
+bool OsOtherThreadsMayHaveEnded()
+{
+    return g_process_ends;
+}
+
 void OsAfterUnload(void (*handler)())
 {
     g_after_unload = handler;
@@ -599,11 +611,15 @@ std::string OsGetSystemCertificates()
 
 /// The system's notifications of loading and unloading. On unloading the library's static objects still exist: the
 /// runtime ends them after this returns.
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void* /*reserved*/)
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void* reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
         DisableThreadLibraryCalls(module);
     else if (reason == DLL_PROCESS_DETACH && Quill::g_at_unload)
+    {
+        // Not null when the process ends rather than the library alone.
+        Quill::g_process_ends = reserved != nullptr;
         Quill::g_at_unload();
+    }
     return TRUE;
 }

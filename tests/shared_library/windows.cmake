@@ -6,6 +6,12 @@ set(VELDA5_BACKEND "" CACHE FILEPATH "The local backend of a Linux build, for th
 velda5_add_loading_programs(windows)
 add_test(NAME SharedLibrary.EndsItselfWhenUnloaded COMMAND velda5_unloading $<TARGET_FILE_NAME:velda5>)
 
+# At its end the system stops the other threads wherever they are, which may be in a frame.
+add_executable(velda5_exiting_thread exiting_thread.c)
+target_include_directories(velda5_exiting_thread PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(velda5_exiting_thread PRIVATE velda5::velda5 velda5_warnings)
+add_test(NAME SharedLibrary.AnyThreadMayEndTheProcess COMMAND velda5_exiting_thread)
+
 add_test(NAME SharedLibrary.ExportsItsHeadersAndImportsOnlyWhatWindowsHas COMMAND ${CMAKE_COMMAND}
     -DLIBRARY=$<TARGET_FILE:velda5>
     -DHEADERS=${PROJECT_SOURCE_DIR}/include/velda5
