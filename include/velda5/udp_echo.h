@@ -44,8 +44,8 @@ typedef void (*velda5_udp_echo_async_callback)(uint32_t error_code, const char* 
  *  more than `interval_ms` have passed since the probe last sent a round; each endpoint has `timeout_ms` to answer. A
  *  `timeout_ms` of 0, or above INT32_MAX, means 2000 ms; an `interval_ms` above INT32_MAX means 10 ms.
  *
- *  The callback runs once, if and only if the result is VELDA5_SUCCESS; a null callback is none, and the rounds
- *  still go out.
+ *  The callback runs once, if and only if the result is VELDA5_SUCCESS, unless velda5_term() comes first: that drops
+ *  every open request without a call. A null callback is none, and the rounds still go out.
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `count` is 0, above INT32_MAX, or above 10000.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  No data-centre list has named `data_center_id`. */

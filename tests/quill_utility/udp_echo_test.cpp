@@ -5,6 +5,9 @@
 #include "quill_utility/quill_udp_echo.h"
 #include "support/backend_test.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -338,6 +341,50 @@ TEST_F(EchoProbe, ABusyWorkerStillTakesNewRequestsAndCancels)
     velda5_udp_echo_cancel_all();
     EXPECT_THAT(AwaitOutcome(), IsFailure(VELDA5_SDK_CANCELLED, ""));
     held.Release();
+}
+
+/// Leaves the process no room for another descriptor, for as long as it lives.
+class NoFreeDescriptor
+{
+public:
+    NoFreeDescriptor()
+    {
+        getrlimit(RLIMIT_NOFILE, &_original);
+        const int lowest_free = dup(STDIN_FILENO);
+        close(lowest_free);
+        rlimit lowered = _original;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &_original); }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+private:
+    rlimit _original{};
+};
+
+TEST_F(EchoProbe, AWorkerWithoutASocketTriesAgainAfterAPauseAndNotAtOnce)
+{
+    Name("no-socket", {Endpoint(echo.Port())});
+    const std::string failed = "QUILL/UDP_ALLIGATOR,ERROR,ERRORTAG=alligator: socket failed with error: 24";
+    std::size_t attempts = 0;
+    ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
+    {
+        // The worker starts in the frame.
+        const NoFreeDescriptor no_free_descriptor;
+        velda5_update();
+        WaitUntil([&] { return (attempts += TakeLines(failed).size()) > 0; });
+        // Without a pause, the worker would have tried again many times by now.
+        attempts += TakeLines(failed).size();
+    }
+    EXPECT_LE(attempts, 2u) << "once, and perhaps once more for the request that woke it";
+
+    // A new request wakes the worker, which then has its socket and serves both.
+    ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
+    EXPECT_THAT(AwaitOutcome().rounds, ElementsAre(IsEcho()));
+    EXPECT_THAT(AwaitOutcome().rounds, ElementsAre(IsEcho()));
+    EXPECT_THAT(TakeLines(failed), SizeIs(Le(1u)));
 }
 
 TEST_F(EchoProbe, TermDropsOpenRequestsAndEndsTheWorkerAndANewStartProbesAgain)
