@@ -234,7 +234,10 @@ TEST_F(EchoProbe, ALaterNamingReplacesOnlyTheDataCentresThatItNames)
 
 TEST_F(EchoProbe, AnEchoThatIsLostGarbledOrFromAStrangerTimesOut)
 {
+    constexpr uint32_t TIMEOUT_MS = 10'000;
+    const EchoResponder witness;
     Name("lossy", {Endpoint(echo.Port())});
+    Name("witness", {Endpoint(witness.Port())});
 
     const struct
     {
@@ -254,11 +257,18 @@ TEST_F(EchoProbe, AnEchoThatIsLostGarbledOrFromAStrangerTimesOut)
     std::vector<EchoAnswer> answers;
     for (const auto& [what, plan] : cases)
     {
-        plan(answers.emplace_back(echo.Next()));
-        ASSERT_EQ(Probe("lossy", 1, 100), VELDA5_SUCCESS);
-        EXPECT_THAT(AwaitOutcome(10),
-                    FieldsAre(VELDA5_SUCCESS, "", "lossy", ElementsAre(IsRound(VELDA5_SDK_TIMEOUT, 0))))
-            << what;
+        SCOPED_TRACE(what);
+        const EchoAnswer& answer = answers.emplace_back(echo.Next());
+        plan(answer);
+        ASSERT_EQ(Probe("lossy", 1, TIMEOUT_MS), VELDA5_SUCCESS);
+        PumpUntil([&] { return answer.IsSettled(); });
+        // The witness's echo reaches the probe's socket after whatever the answer sent, so once the witness is done,
+        // the probe has judged the answer. The clock moves only to let the witness's round go out.
+        ASSERT_EQ(Probe("witness"), VELDA5_SUCCESS);
+        clock.Advance(1);
+        EXPECT_THAT(AwaitOutcome(0), FieldsAre(VELDA5_SUCCESS, "", "witness", ElementsAre(IsEcho())));
+        EXPECT_THAT(AwaitOutcome(TIMEOUT_MS),
+                    FieldsAre(VELDA5_SUCCESS, "", "lossy", ElementsAre(IsRound(VELDA5_SDK_TIMEOUT, 0))));
     }
 
     // An echo that comes too late, or again, changes nothing.
