@@ -2,16 +2,19 @@
 //
 // The data centres are named here as a data-centre answer names them, through the table's own entry.
 
+#include "quill_os/quill_scope.h"
 #include "quill_utility/quill_udp_echo.h"
 #include "support/backend_test.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace Quill::Testing {
@@ -351,6 +354,51 @@ TEST_F(EchoProbe, ABusyWorkerStillTakesNewRequestsAndCancels)
     velda5_udp_echo_cancel_all();
     EXPECT_THAT(AwaitOutcome(), IsFailure(VELDA5_SDK_CANCELLED, ""));
     held.Release();
+}
+
+TEST_F(EchoProbe, AWorkerThatHasKeptTheFlagFromTheGameLetsItHaveTheFlagNext)
+{
+    const EchoResponder quick;
+    EchoEndpoint unsendable = Endpoint(9);
+    // No address: every round fails to go out, which the worker logs in its pass, holding the flag.
+    unsendable.set_ip("no-address");
+    Name("unsendable", {unsendable});
+    Name("quick", {Endpoint(quick.Port())});
+
+    // Holds the worker in each pass that logs, until the test lets that pass go on.
+    std::atomic<int> entered = 0;
+    std::atomic<int> released = 0;
+    on_line = [&](std::string_view line) {
+        if (line.find("sendto failed") == std::string_view::npos)
+            return;
+        const int pass = ++entered;
+        while (released < pass)
+            std::this_thread::yield();
+    };
+    const ScopeExit release_every_pass([&] { released = std::numeric_limits<int>::max(); });
+
+    ASSERT_EQ(Probe("unsendable", 10'000), VELDA5_SUCCESS);
+    // A worker that went straight on could lose the flag to the game by chance, but not every time.
+    for (int pass = 1; pass <= 10; ++pass)
+    {
+        PumpUntil([&] {
+            clock.Advance(1);
+            return entered == pass;
+        });
+        // The game finds the flag taken.
+        ASSERT_EQ(Probe("quick"), VELDA5_SUCCESS);
+        velda5_update();
+
+        // The next round is due at once: a worker that went straight on would keep the flag in a pass that is held.
+        clock.Advance(1);
+        released = pass;
+        PumpUntil([&] { return quick.Datagrams().size() == static_cast<std::size_t>(pass); });
+    }
+
+    released = std::numeric_limits<int>::max();
+    velda5_udp_echo_cancel_all();
+    PumpUntil([&] { return outcomes.size() == 11; });
+    EXPECT_THAT(outcomes, Each(Field(&Outcome::code, AnyOf(VELDA5_SDK_CANCELLED, VELDA5_SUCCESS))));
 }
 
 /// Leaves the process no room for another descriptor, for as long as it lives.
