@@ -6,12 +6,15 @@
 #include "quill_utility/quill_udp_echo.h"
 #include "support/backend_test.h"
 
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <thread>
@@ -401,6 +404,25 @@ TEST_F(EchoProbe, AWorkerThatHasKeptTheFlagFromTheGameLetsItHaveTheFlagNext)
     EXPECT_THAT(outcomes, Each(Field(&Outcome::code, AnyOf(VELDA5_SDK_CANCELLED, VELDA5_SUCCESS))));
 }
 
+/// Whether the process has a UDP socket of IPv4 that no address has been given, as the worker's is. Those of the echo
+/// endpoints are bound to the loopback address.
+bool HasUnboundUdpSocket()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        const int descriptor = std::stoi(entry.path().filename().string());
+        int type = 0;
+        socklen_t type_size = sizeof type;
+        sockaddr_in address{};
+        socklen_t address_size = sizeof address;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_DGRAM &&
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
+            address.sin_family == AF_INET && address.sin_addr.s_addr == htonl(INADDR_ANY))
+            return true;
+    }
+    return false;
+}
+
 /// Leaves the process no room for another descriptor, for as long as it lives.
 class NoFreeDescriptor
 {
@@ -427,10 +449,14 @@ TEST_F(EchoProbe, AWorkerWithoutASocketTriesAgainAfterAPauseAndNotAtOnce)
     Name("no-socket", {Endpoint(echo.Port())});
     const std::string failed = "QUILL/UDP_ALLIGATOR,ERROR,ERRORTAG=alligator: socket failed with error: 24";
     std::size_t attempts = 0;
+    // The worker starts while descriptors are left, and closes its socket once it has nothing to do.
     ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
+    EXPECT_THAT(AwaitOutcome().rounds, ElementsAre(IsEcho()));
+    PumpUntil([] { return !HasUnboundUdpSocket(); });
     {
-        // The worker starts in the frame.
         const NoFreeDescriptor no_free_descriptor;
+        // Handed over, it wakes the worker.
+        ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
         velda5_update();
         WaitUntil([&] { return (attempts += TakeLines(failed).size()) > 0; });
         // Without a pause, the worker would have tried again many times by now.
