@@ -1,5 +1,5 @@
-/* A game that leaves while it is signed in and has requests in flight, without velda5_term(): it unloads the library,
- * or exits, or exits from inside a callback. It runs under the local backend.
+/* A game that leaves while it is signed in and has requests and a latency probe in flight, without velda5_term(): it
+ * unloads the library, or exits, or exits from inside a callback. It runs under the local backend.
  *
  * It tells each upload that follows a flush on the standard error stream, for a system where nothing of the program
  * runs after the library has ended. */
@@ -11,6 +11,28 @@
 
 #include <string.h>
 
+#ifdef __linux__
+#include <dirent.h>
+
+/* The threads of the process; the library's own, the latency probe's worker among them, end with it. */
+static int count_threads(void)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    int count = 0;
+
+    CHECK(tasks != NULL);
+    for (const struct dirent* entry; (entry = readdir(tasks)) != NULL;)
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+#else
+static int count_threads(void)
+{
+    return 0;
+}
+#endif
+
 #define LOAD(function) memcpy(&function##_, &(void*){find_function(library, #function)}, sizeof(void*))
 
 static __typeof__(velda5_init)* velda5_init_;
@@ -18,6 +40,12 @@ static __typeof__(velda5_update)* velda5_update_;
 static __typeof__(velda5_client_create)* velda5_client_create_;
 static __typeof__(velda5_client_connect_developer)* velda5_client_connect_developer_;
 static __typeof__(velda5_leaderboards_update)* velda5_leaderboards_update_;
+static __typeof__(velda5_session_control_connect)* velda5_session_control_connect_;
+static __typeof__(velda5_session_control_get_available_data_centers)*
+    velda5_session_control_get_available_data_centers_;
+static __typeof__(velda5_release_session_control_data_centers_array)*
+    velda5_release_session_control_data_centers_array_;
+static __typeof__(velda5_udp_echo_async)* velda5_udp_echo_async_;
 
 static bool exit_from_callback;
 static bool online;
@@ -40,18 +68,36 @@ static void on_posted(uint32_t code, const char* message)
     CHECK(!flushing && code == VELDA5_SUCCESS && *message == '\0');
 }
 
-static void on_state_change(velda5_session* player, uint32_t state, uint32_t code, const char* message)
+/* The end of the library drops the probe, which never calls back. */
+static void on_echo(uint32_t code, const char* message, void* context, velda5_udp_echo_async_result* result)
+{
+    (void)code, (void)message, (void)context, (void)result;
+    CHECK(!"a probe called back");
+}
+
+/* A round a second, for hours. */
+static void on_data_centers(velda5_session_control_data_center* data_centers, uint64_t count, void* player,
+                            uint32_t code)
 {
     const velda5_leaderboard_update_entry entry = {"", 1, ""};
 
-    CHECK(code == VELDA5_SUCCESS && *message == '\0');
-    if (state != VELDA5_SERVICE_STATE_ONLINE)
-        return;
+    CHECK(code == VELDA5_SUCCESS && count > 0);
+    CHECK(velda5_udp_echo_async_(data_centers[0].data_center_id, 0, 10000, 1000, NULL, on_echo) == VELDA5_SUCCESS);
+    velda5_release_session_control_data_centers_array_(data_centers, count);
     for (int index = 0; index < 5; ++index)
         CHECK(velda5_leaderboards_update_(player, "weekly", &entry, 1, on_posted) == VELDA5_SUCCESS);
     if (exit_from_callback)
         exit(EXIT_SUCCESS);
     online = true;
+}
+
+static void on_state_change(velda5_session* player, uint32_t state, uint32_t code, const char* message)
+{
+    CHECK(code == VELDA5_SUCCESS && *message == '\0');
+    if (state != VELDA5_SERVICE_STATE_ONLINE)
+        return;
+    CHECK(velda5_session_control_connect_(player, NULL) == VELDA5_SUCCESS);
+    CHECK(velda5_session_control_get_available_data_centers_(player, player, on_data_centers) == VELDA5_SUCCESS);
 }
 
 static void* play(const char* path)
@@ -66,6 +112,10 @@ static void* play(const char* path)
     LOAD(velda5_client_create);
     LOAD(velda5_client_connect_developer);
     LOAD(velda5_leaderboards_update);
+    LOAD(velda5_session_control_connect);
+    LOAD(velda5_session_control_get_available_data_centers);
+    LOAD(velda5_release_session_control_data_centers_array);
+    LOAD(velda5_udp_echo_async);
 
     online = flushing = false;
     uploads_since_the_flush = 0;
@@ -73,6 +123,8 @@ static void* play(const char* path)
     CHECK(velda5_client_connect_developer_(velda5_client_create_(&config), "alice") == VELDA5_SUCCESS);
     for (; !online; yield_thread())
         velda5_update_();
+    /* Hands the probe to its worker. */
+    velda5_update_();
     return library;
 }
 
@@ -86,7 +138,9 @@ int main(int argc, char** argv)
     CHECK(argc == 3);
     check_after_library(check_flushed);
 
+    const int threads = count_threads();
     unload_library(play(argv[1]));
+    CHECK(count_threads() == threads);
     check_flushed();
     CHECK(!is_loaded(argv[1]));
     fputs("unloaded\n", stderr);
