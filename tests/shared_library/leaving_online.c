@@ -13,10 +13,25 @@
 
 #ifdef __linux__
 #include <dirent.h>
+#include <pthread.h>
 
-/* The threads of the process; the library's own, the latency probe's worker among them, end with it. */
+static void* do_nothing(void* argument)
+{
+    return argument;
+}
+
+/* The threads of the process; the library's own, the latency probe's worker among them, end with it. A sanitizer
+ * starts one of its own with the first thread of the program, which the first count must see. */
 static int count_threads(void)
 {
+    static bool has_had_a_thread;
+    pthread_t thread;
+
+    if (!has_had_a_thread)
+    {
+        CHECK(pthread_create(&thread, NULL, do_nothing, NULL) == 0 && pthread_join(thread, NULL) == 0);
+        has_had_a_thread = true;
+    }
     DIR* tasks = opendir("/proc/self/task");
     int count = 0;
 
