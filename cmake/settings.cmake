@@ -15,6 +15,7 @@ velda5_setting(VELDA5_STAGING_HOST "" "The platform's staging dispatcher, host o
 velda5_setting(VELDA5_KOVA_HOST "" "The studio's default dispatcher, host or host:port")
 velda5_setting(VELDA5_KOVA_STAGING_HOST "" "The studio's staging dispatcher, host or host:port")
 velda5_setting(VELDA5_KOVA_STUDIO_HOST "" "The dispatcher of a studio environment, host or host:port")
+velda5_setting(VELDA5_PUSH_TRANSPORT "offline" "The push stream's transport: offline, which refuses every connection, or stream")
 velda5_setting(VELDA5_CA_FILE "" "A PEM file of the certificates to trust in place of the system's")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${VELDA5_SETTINGS_DIR}/build_settings.h @ONLY)

@@ -91,6 +91,7 @@ ErrorCode StartUp(const InitOptions& options)
     RequestTable::Create();
     HttpRequester::Create({.verbose = g_verbose, .ca_file = GetCaFile()});
     HttpAgent::Create();
+    StreamRegistry::Init({.transport = GetPushTransport(), .ca_file = GetCaFile(), .verbose = g_verbose});
     const QuillCore& core = g_quill.Create(options);
     InitTelemetryStreams();
     AdfStream::Init({.sdk_version = SDK_VERSION,
@@ -115,6 +116,8 @@ void TearDown() noexcept
     AdfStream::Term();
     TermTelemetryStreams();
     UdpEcho::Terminate();
+    // Its connections are libcurl's, which ends with the request manager.
+    StreamRegistry::Term();
     HttpAgent::Destroy();
     HttpRequester::Destroy();
     RequestTable::Destroy();
@@ -126,7 +129,11 @@ void TearDown() noexcept
 void OnUnload()
 {
     // A memory hook that calls exit() on the HTTP thread would have that thread wait for itself.
-    if (!IsInitialized() || HttpRequester::IsUpdateThread())
+    if (HttpRequester::IsUpdateThread())
+        return;
+    // Another thread of the game may be in a frame, which reads the HTTP thread's state.
+    const std::lock_guard lock(GetCoreLock());
+    if (!IsInitialized())
         return;
     // The system may hold a lock here that the HTTP thread needs, and where the process exits it may have ended that
     // thread already. So this thread sends the facts. When the HTTP thread leaves its transfers as nobody may touch
@@ -134,7 +141,6 @@ void OnUnload()
     if (!HttpRequester::TakeOverFromThread())
         return;
 
-    const std::lock_guard lock(GetCoreLock());
     const ApiCall call;
     ForceFinishSendFacts("DLL detach event");
     RequestTerm();
@@ -249,6 +255,7 @@ void Update()
     BestEffort(AdfStream::Update);
     BestEffort(UdpEcho::Update);
     BestEffort(HttpAgent::Update);
+    StreamRegistry::Update();
     RequestTable::Sweep();
     HttpRequester::Pump();
 }

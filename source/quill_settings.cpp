@@ -68,4 +68,9 @@ std::string GetCaFile()
     return Read(VELDA5_CA_FILE);
 }
 
+PushTransport GetPushTransport()
+{
+    return Read(VELDA5_PUSH_TRANSPORT) == "stream" ? PushTransport::STREAM : PushTransport::OFFLINE;
+}
+
 } // namespace Quill

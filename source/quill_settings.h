@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "grpc_light/push_stream.h"
 #include "quill_data_types/quill_endpoint_config.h"
 
 #include <cstdint>
@@ -17,5 +18,8 @@ EndpointConfig GetKovaEndpointConfig(const std::string& title_id, uint32_t kind)
 
 /// The certificates to trust in place of the system's, or the empty text.
 std::string GetCaFile();
+
+/// The offline transport for any text but "stream".
+PushTransport GetPushTransport();
 
 } // namespace Quill

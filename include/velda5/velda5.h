@@ -15,9 +15,11 @@
 #include "error_codes.h"
 #include "facts.h"
 #include "leaderboards.h"
+#include "presence.h"
 #include "server.h"
 #include "session.h"
 #include "session_control.h"
+#include "signaling.h"
 #include "telemetry.h"
 #include "udp_echo.h"
 

@@ -95,6 +95,36 @@ int PrintVerbose(CURL* /*easy*/, curl_infotype type, char* data, std::size_t siz
 
 } // namespace
 
+bool SetCurlTrust(void* easy, const std::string& ca_file, const std::string& system_certificates)
+{
+    const auto set = [easy](CURLoption option, auto value) {
+        return curl_easy_setopt(easy, option, value) == CURLE_OK;
+    };
+    if (!ca_file.empty())
+    {
+        if (!set(CURLOPT_CAINFO, ca_file.c_str()))
+            return false;
+        // Refused by a libcurl that knows no folder of certificates, and so trusts none.
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    else if (!system_certificates.empty())
+    {
+        curl_blob blob{const_cast<char*>(system_certificates.data()), system_certificates.size(), CURL_BLOB_NOCOPY};
+        if (!set(CURLOPT_CAINFO_BLOB, &blob))
+            return false;
+    }
+
+    // The cache would end with this transfer, and libcurl 7.88 frees a block twice if it cannot add to it.
+    set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    return set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
+}
+
+bool SetCurlVerbose(void* easy)
+{
+    return curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, PrintVerbose) == CURLE_OK;
+}
+
 class CurlSlot
 {
 public:
@@ -175,36 +205,18 @@ private:
 
     bool SetSecurity(const std::string& ca_file, const std::string& system_certificates)
     {
-        if (!ca_file.empty())
-        {
-            if (!Set(CURLOPT_CAINFO, ca_file.c_str()))
-                return false;
-            // Refused by a libcurl that knows no folder of certificates, and so trusts none.
-            Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-        }
-        else if (!system_certificates.empty())
-        {
-            curl_blob blob{const_cast<char*>(system_certificates.data()), system_certificates.size(), CURL_BLOB_NOCOPY};
-            if (!Set(CURLOPT_CAINFO_BLOB, &blob))
-                return false;
-        }
-
-        // The cache would end with this transfer, and libcurl 7.88 frees a block twice if it cannot add to it.
-        Set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
-
         // A redirect resends the request with its secrets, so it may lead neither out of TLS nor out of HTTP.
         const char* redirect_protocols = _params.url.starts_with("https:") ? "https" : "http,https";
-        return Set(CURLOPT_SSL_VERIFYPEER, 1L) && Set(CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME) &&
-               Set(CURLOPT_FOLLOWLOCATION, 1L) && Set(CURLOPT_MAXREDIRS, MAX_REDIRECTS) &&
-               Set(CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) && Set(CURLOPT_PREREQFUNCTION, StayInTls) &&
-               Set(CURLOPT_PREREQDATA, this);
+        return SetCurlTrust(_easy, ca_file, system_certificates) && Set(CURLOPT_FOLLOWLOCATION, 1L) &&
+               Set(CURLOPT_MAXREDIRS, MAX_REDIRECTS) && Set(CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) &&
+               Set(CURLOPT_PREREQFUNCTION, StayInTls) && Set(CURLOPT_PREREQDATA, this);
     }
 
     bool SetOutput(bool verbose)
     {
         return Set(CURLOPT_HEADERFUNCTION, Append<std::string>) && Set(CURLOPT_HEADERDATA, &_response.headers) &&
                Set(CURLOPT_WRITEFUNCTION, Append<Bytes>) && Set(CURLOPT_WRITEDATA, &_response.body) &&
-               (!verbose || (Set(CURLOPT_VERBOSE, 1L) && Set(CURLOPT_DEBUGFUNCTION, PrintVerbose)));
+               (!verbose || SetCurlVerbose(_easy));
     }
 
     /// Runs before each request of the transfer. It stops a chain of redirects that began outside TLS, and so passes

@@ -9,8 +9,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -240,6 +242,121 @@ void OsSleep(uint32_t ms)
     Sleep(ms);
 }
 
+struct OsPipe
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    /// Its event is a manual-reset one, signalled while no read is in flight.
+    OVERLAPPED overlapped{};
+    /// A read has been started and its end not yet seen: the system may still write to the buffer.
+    bool is_reading = false;
+    std::array<std::byte, OS_PIPE_BUFFER_SIZE> buffer{};
+};
+
+namespace {
+
+std::wstring Widen(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+OsPipeResult StartRead(OsPipe& pipe, std::span<const std::byte>& bytes)
+{
+    DWORD size = 0;
+    if (ReadFile(pipe.file, pipe.buffer.data(), static_cast<DWORD>(pipe.buffer.size()), &size, &pipe.overlapped))
+    {
+        bytes = std::span(pipe.buffer).first(size);
+        return OS_PIPE_READ;
+    }
+    switch (GetLastError())
+    {
+    case ERROR_IO_PENDING:
+        pipe.is_reading = true;
+        return OS_PIPE_PENDING;
+    case ERROR_PIPE_NOT_CONNECTED:
+        return OS_PIPE_NOT_CONNECTED;
+    default:
+        return OS_PIPE_FAILED;
+    }
+}
+
+} // namespace
+
+void OsClosePipe(OsPipe* pipe)
+{
+    if (!pipe)
+        return;
+    if (pipe->file != INVALID_HANDLE_VALUE)
+    {
+        if (pipe->is_reading)
+        {
+            DWORD size = 0;
+            CancelIoEx(pipe->file, &pipe->overlapped);
+            GetOverlappedResult(pipe->file, &pipe->overlapped, &size, TRUE);
+        }
+        CloseHandle(pipe->file);
+    }
+    if (pipe->overlapped.hEvent)
+        CloseHandle(pipe->overlapped.hEvent);
+    delete pipe;
+}
+
+OsPipeHandle OsOpenPipe(const std::string& name)
+{
+    OsPipeHandle pipe(new (std::nothrow) OsPipe);
+    if (!pipe || name.empty())
+        return nullptr;
+    pipe->file = CreateFileW(Widen(name).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+    if (pipe->file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    pipe->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD mode = PIPE_READMODE_BYTE;
+    if (!pipe->overlapped.hEvent || !SetNamedPipeHandleState(pipe->file, &mode, nullptr, nullptr))
+        return nullptr;
+
+    // A read that completes at once has signalled the event all the same, and its result is taken as if it had waited.
+    std::span<const std::byte> bytes;
+    switch (StartRead(*pipe, bytes))
+    {
+    case OS_PIPE_READ:
+        pipe->is_reading = true;
+        return pipe;
+    case OS_PIPE_PENDING:
+        return pipe;
+    default:
+        return nullptr;
+    }
+}
+
+OsPipeResult OsCompletePipeRead(OsPipe& pipe, std::span<const std::byte>& bytes)
+{
+    switch (WaitForSingleObject(pipe.overlapped.hEvent, 0))
+    {
+    case WAIT_OBJECT_0:
+        break;
+    case WAIT_TIMEOUT:
+        return OS_PIPE_PENDING;
+    default:
+        return OS_PIPE_FAILED;
+    }
+
+    DWORD size = 0;
+    const bool is_done = GetOverlappedResult(pipe.file, &pipe.overlapped, &size, FALSE);
+    pipe.is_reading = false;
+    if (!is_done)
+        return OS_PIPE_FAILED;
+    bytes = std::span(pipe.buffer).first(size);
+    return OS_PIPE_READ;
+}
+
+OsPipeResult OsReadPipe(OsPipe& pipe, std::span<const std::byte>& bytes)
+{
+    return StartRead(pipe, bytes);
+}
+
 uint64_t OsReadSystemTick()
 {
     return GetTickCount64();
@@ -269,6 +386,70 @@ int64_t OsQueryPerformanceFrequency()
         return counts.QuadPart;
     }();
     return frequency;
+}
+
+bool OsSocketsStartup()
+{
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+void OsSocketsCleanup()
+{
+    WSACleanup();
+}
+
+OsSocketAddress OsMakeSocketAddress(const char* ip, uint16_t port)
+{
+    return {inet_addr(ip), htons(port)};
+}
+
+OsSocket OsOpenUdpSocket()
+{
+    const SOCKET handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    return handle == INVALID_SOCKET ? OS_INVALID_SOCKET : static_cast<OsSocket>(handle);
+}
+
+bool OsSetNonBlocking(OsSocket socket)
+{
+    u_long is_non_blocking = 1;
+    return ioctlsocket(static_cast<SOCKET>(socket), static_cast<long>(FIONBIO), &is_non_blocking) == 0;
+}
+
+int OsSendTo(OsSocket socket, const void* data, std::size_t size, const OsSocketAddress& to)
+{
+    if (size > INT_MAX)
+        return OS_SOCKET_ERROR;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = to.port;
+    address.sin_addr.s_addr = to.address;
+    const int sent = sendto(static_cast<SOCKET>(socket), static_cast<const char*>(data), static_cast<int>(size), 0,
+                            reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return sent == SOCKET_ERROR ? OS_SOCKET_ERROR : sent;
+}
+
+int OsReceiveFrom(OsSocket socket, void* buffer, std::size_t size, OsSocketAddress& from)
+{
+    sockaddr_in address{};
+    int length = sizeof address;
+    const int received = recvfrom(static_cast<SOCKET>(socket), static_cast<char*>(buffer),
+                                  static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0,
+                                  reinterpret_cast<sockaddr*>(&address), &length);
+    if (received == SOCKET_ERROR)
+        return OS_SOCKET_ERROR;
+    from = {address.sin_addr.s_addr, address.sin_port};
+    return received;
+}
+
+void OsCloseSocket(OsSocket socket)
+{
+    closesocket(static_cast<SOCKET>(socket));
+}
+
+int OsGetLastSocketError()
+{
+    return WSAGetLastError();
 }
 
 void* OsAlignedAlloc(std::size_t size, std::size_t alignment)

@@ -4,8 +4,11 @@
 
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
+#include "quill_session/quill_session_component_push.h"
+#include "quill_signaling/quill_signaling.h"
 
 namespace Quill {
 
@@ -16,6 +19,12 @@ AuthSessionClient::~AuthSessionClient() = default;
 
 ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
+    _push = MakeOwned<ClientPushComponent>(*this);
+    _push->Initialize();
+    _presence = MakeOwned<PresenceService>(*this);
+    _presence->Initialize();
+    _signaling = MakeOwned<SignalingComponent>(*this, *_push);
+    _signaling->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
@@ -27,6 +36,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 void AuthSessionClient::Update()
 {
     _session_control->Update();
+    _presence->Update();
+    _signaling->Update();
     AuthSessionUser::Update();
 }
 
@@ -38,7 +49,24 @@ void AuthSessionClient::Term() noexcept
     _session_control.reset();
     _facts.reset();
     _telemetry.reset();
+    if (_signaling)
+        _signaling->Disconnect(SUCCESS, "term");
+    _signaling.reset();
+    _push->Reset();
+    if (_presence)
+        _presence->Terminate();
+    // Before the push component, which it leaves.
+    _presence.reset();
+    _push.reset();
     AuthSessionUser::Term();
+}
+
+void AuthSessionClient::DisconnectServices()
+{
+    _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
+    _push->Disconnect();
+    _presence->OnPushFailure(SUCCESS, "disconnect service");
+    AuthSessionUser::DisconnectServices();
 }
 
 } // namespace Quill

@@ -7,9 +7,12 @@
 
 namespace Quill {
 
+class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
+class PresenceService;
 class SessionControlService;
+class SignalingComponent;
 class TelemetrySender;
 
 class AuthSessionClient final : public AuthSessionUser
@@ -25,8 +28,19 @@ public:
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
     SessionControlService& GetSessionControl() { return *_session_control; }
+    /// Where the components that receive pushed updates register.
+    ClientPushComponent& GetPush() { return *_push; }
+    PresenceService& GetPresence() { return *_presence; }
+    SignalingComponent& GetSignaling() { return *_signaling; }
 
 private:
+    void DisconnectServices() override;
+
+    /// First, as the receivers depend on it.
+    Owned<ClientPushComponent> _push;
+    Owned<PresenceService> _presence;
+    /// Ends before the push component, which it leaves.
+    Owned<SignalingComponent> _signaling;
     Owned<LeaderboardsService> _leaderboards;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;

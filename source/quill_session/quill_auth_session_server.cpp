@@ -8,6 +8,8 @@
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_session_control/quill_session_component_session_control_server.h"
+#include "quill_session/quill_session_component_push.h"
+#include "quill_signaling/quill_signaling.h"
 
 namespace Quill {
 
@@ -23,9 +25,13 @@ AuthSessionServer::~AuthSessionServer() = default;
 
 ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
 {
+    _push = MakeOwned<ServerPushComponent>(*this);
+    _push->Initialize();
     _leaderboards = MakeOwned<ServerLeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlServerService>(*this);
     _session_control->Initialize();
+    _signaling = MakeOwned<SignalingComponent>(*this, *_push);
+    _signaling->Initialize();
     _facts = MakeOwned<ServerFactsService>(*this);
     ResetAuthorization();
     return AuthSessionBase::Initialize(dispatcher);
@@ -34,6 +40,7 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
 void AuthSessionServer::Update()
 {
     _session_control->Update();
+    _signaling->Update();
     AuthSessionBase::Update();
 }
 
@@ -44,7 +51,20 @@ void AuthSessionServer::Term() noexcept
         _session_control->Terminate();
     _session_control.reset();
     _facts.reset();
+    if (_signaling)
+        _signaling->Disconnect(SUCCESS, "term");
+    _signaling.reset();
+    if (_push)
+        _push->Reset();
+    _push.reset();
     AuthSessionBase::Term();
+}
+
+void AuthSessionServer::DisconnectServices()
+{
+    _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
+    _push->Disconnect();
+    AuthSessionBase::DisconnectServices();
 }
 
 void AuthSessionServer::Disconnect()

@@ -18,7 +18,9 @@ using Velda::Api::Infrastructure::Context::ServerContext;
 
 class ServerFactsService;
 class ServerLeaderboardsService;
+class ServerPushComponent;
 class SessionControlServerService;
+class SignalingComponent;
 
 class AuthSessionServer final : public AuthSessionBase
 {
@@ -50,6 +52,7 @@ public:
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     SessionControlServerService& GetSessionControl() { return *_session_control; }
     ServerLeaderboardsService& GetLeaderboards() { return *_leaderboards; }
+    SignalingComponent& GetSignaling() { return *_signaling; }
 
 private:
     enum PendingSignInType : uint32_t
@@ -61,11 +64,16 @@ private:
     void StartConnect() final;
     void OnSignIn(const Velda::Api::Auth::SignInVeldaAuthTicketResponse& response);
     void ResetAuthorization() final;
+    void DisconnectServices() override;
 
     PendingSignInType pendingSignInType = NO_SIGN_IN;
     std::string authTicket;
     ServerContext serverContext;
 
+    /// First, as the receivers depend on it.
+    Owned<ServerPushComponent> _push;
+    /// Ends before the push component, which it leaves.
+    Owned<SignalingComponent> _signaling;
     Owned<SessionControlServerService> _session_control;
     Owned<ServerLeaderboardsService> _leaderboards;
     Owned<ServerFactsService> _facts;

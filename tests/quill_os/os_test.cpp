@@ -6,6 +6,7 @@
 #include "support/library_test.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -118,6 +119,31 @@ TEST(Os, PortsRunFrom1To65535)
     EXPECT_TRUE(q3l_is_valid_port(1));
     EXPECT_TRUE(q3l_is_valid_port(65535));
     EXPECT_FALSE(q3l_is_valid_port(65536));
+}
+
+TEST(Os, AUdpSocketNeverWaitsAndAddressesAreInNetworkOrder)
+{
+    // Nothing listens on the discard port of the loopback address.
+    constexpr uint16_t DISCARD_PORT = 9;
+    const OsSocketAddress discard = OsMakeSocketAddress("127.0.0.1", DISCARD_PORT);
+    using Address = std::array<uint8_t, 4>;
+    using Port = std::array<uint8_t, 2>;
+    EXPECT_THAT(std::bit_cast<Address>(discard.address), ElementsAre(127, 0, 0, 1));
+    EXPECT_THAT(std::bit_cast<Port>(discard.port), ElementsAre(0, DISCARD_PORT));
+    EXPECT_EQ(OsMakeSocketAddress("localhost", DISCARD_PORT).address, ~uint32_t{0});
+
+    ASSERT_TRUE(OsSocketsStartup());
+    const OsSocket socket = OsOpenUdpSocket();
+    ASSERT_NE(socket, OS_INVALID_SOCKET);
+    ASSERT_TRUE(OsSetNonBlocking(socket));
+    std::array<std::byte, 39> datagram{};
+    OsSocketAddress sender{};
+    EXPECT_EQ(OsSendTo(socket, datagram.data(), datagram.size(), discard), static_cast<int>(datagram.size()));
+    EXPECT_EQ(OsReceiveFrom(socket, datagram.data(), datagram.size(), sender), OS_SOCKET_ERROR);
+    EXPECT_NE(OsGetLastSocketError(), 0);
+    EXPECT_EQ(sender, OsSocketAddress{});
+    OsCloseSocket(socket);
+    OsSocketsCleanup();
 }
 
 using BackendClock = LibraryTest;

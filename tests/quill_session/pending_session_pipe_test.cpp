@@ -1,16 +1,10 @@
-// The pipe over which a server manager hands the server its pending session. The test plays the manager, at the end of
-// a local stream socket.
+// The pipe over which a server manager hands the server its pending session. The test plays the manager.
 
 #include "ServerManagerScheduler/PendingSession.pb.h"
 #include "quill_session/quill_pending_session_pipe.h"
 #include "support/library_test.h"
+#include "support/pipe_manager.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace Quill::Testing {
@@ -20,59 +14,17 @@ using Velda::Api::SessionControl::PendingSession;
 
 const std::string CLOSED = "SERVER: q3lPIPEC_CloseGameSession";
 
-/// The manager's end: it listens, and takes the one connection that the test opens.
-class Manager
+/// The manager's end, which takes the one connection that the test has the library open.
+class Manager : public PipeManager
 {
 public:
-    Manager()
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "velda5-pipe-XXXXXX").string();
-        _folder = mkdtemp(folder.data());
-        _path = _folder + "/pipe";
-
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        _path.copy(address.sun_path, sizeof address.sun_path - 1);
-        _listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bind(_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        listen(_listener, 1);
-    }
-
-    ~Manager()
-    {
-        Close();
-        close(_listener);
-        std::filesystem::remove_all(_folder);
-    }
-
-    /// Has the library open the pipe, and accepts its connection.
     void Connect()
     {
-        ASSERT_TRUE(q3lPIPEC_Open(_path));
-        _connection = accept(_listener, nullptr, nullptr);
-        ASSERT_GE(_connection, 0);
+        ASSERT_TRUE(q3lPIPEC_Open(Listen()));
+        ASSERT_TRUE(Accept());
     }
 
-    void Write(const std::string& bytes) const
-    {
-        ASSERT_EQ(send(_connection, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-
-    /// Says that it will write no more, but keeps its end.
-    void ShutDown() const { shutdown(_connection, SHUT_WR); }
-
-    void Close()
-    {
-        if (_connection >= 0)
-            close(_connection);
-        _connection = -1;
-    }
-
-private:
-    std::string _folder;
-    std::string _path;
-    int _listener = -1;
-    int _connection = -1;
+    void Write(const std::string& bytes) { ASSERT_TRUE(PipeManager::Write(bytes)); }
 };
 
 PendingSession MakeRecord(std::size_t padding = 0)

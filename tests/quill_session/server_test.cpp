@@ -120,5 +120,31 @@ TEST_F(ServerSession, AnyFlagButZeroSignsInOverTls)
     }
 }
 
+TEST_F(ServerSession, AnActivationWithoutASessionControlEndpointIsToldSo)
+{
+    ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
+    backend.Next(AuthorizationApi::SignInVeldaAuthTicket).Edit([](auto& response) {
+        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
+        for (const auto& endpoint : response.endpoints())
+        {
+            if (endpoint.name() != SessionControlServerApi::SERVICE_NAME)
+                *kept.Add() = endpoint;
+        }
+        response.mutable_endpoints()->Swap(&kept);
+    });
+    ASSERT_EQ(Activate(backend.OpenGameSession()), VELDA5_SUCCESS);
+    PumpUntil([] { return !activations.empty(); });
+
+    EXPECT_THAT(activations, ElementsAre(FieldsAre("", "", VELDA5_SDK_NO_SERVICE_ENDPOINT, "")));
+    // Asked for again while online, it is told so at once.
+    const velda5_server_simple_ticket_info same{"another ticket", "another token", "localhost", backend.Port(), 1};
+    EXPECT_EQ(velda5_server_simple_activate_ticket(&info, &same), VELDA5_SDK_INVALID_STATE);
+    EXPECT_THAT(activations, SizeIs(2));
+    EXPECT_EQ(velda5_server_get_connection_state(), ONLINE);
+    EXPECT_EQ(backend.CountRequests(SessionControlServerApi::ActivateSession), 0u);
+    velda5_server_disconnect();
+    PumpUntil([] { return velda5_server_get_connection_state() == OFFLINE; });
+}
+
 } // namespace
 } // namespace Quill::Testing

@@ -202,17 +202,26 @@ TEST_F(SessionControl, TheAnswerOfAPollThatWasStoppedAndStartedAgainIsDropped)
 {
     auto* alice = Connect("alice");
     const std::string game_session_id = CreateGameSession(alice, 0);
-    auto late = backend.Next(SessionControlClientApi::GetServerInfo).Hold();
+    auto late = backend.Next(SessionControlClientApi::GetServerInfo).Hold().Edit([](auto& response) {
+        response.mutable_accept_client_result()->set_status(Velda::Api::SessionControl::ACCEPT_STATUS_REJECTED);
+        response.mutable_accept_client_result()->mutable_data();
+    });
     ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
     PumpUntil([&] { return late.HasArrived(); });
 
     ASSERT_EQ(velda5_session_control_stop_polling_server(alice, game_session_id.c_str()), VELDA5_SUCCESS);
     ASSERT_EQ(velda5_session_control_start_polling_server(alice, game_session_id.c_str(), CollectPoll), VELDA5_SUCCESS);
-    PumpUntil([] { return !polls.empty(); });
+    auto next = backend.Next(SessionControlClientApi::GetServerInfo).Hold();
+    PumpUntil([&] { return next.HasArrived(); });
+    // The late answer arrives while the new poll is in flight, which its trace shows.
+    TakeLines("GetServerInfoResponse:");
     late.Release();
+    PumpUntil([&] { return !TakeLines("GetServerInfoResponse:").empty(); });
+    next.Release();
+    PumpUntil([] { return !polls.empty(); });
     Settle();
 
-    EXPECT_THAT(polls, SizeIs(1));
+    EXPECT_THAT(polls, ElementsAre(FieldsAre(game_session_id, VELDA5_ACCEPT_STATUS_PENDING, "", "", VELDA5_SUCCESS)));
     EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 2u);
 }
 
@@ -258,6 +267,37 @@ TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMe
     EXPECT_THAT(polls, IsEmpty());
     EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
                 ElementsAre(HasSubstr("/getAllDataCenters,ERROR"), HasSubstr("/tryToCreateSessiononErrorCallback")));
+}
+
+TEST_F(SessionControl, AnAutomaticPollThatCannotStartIsLoggedAndTold)
+{
+    auto* alice = Connect("alice");
+    std::vector<LocalBackend::Answer<Velda::Api::SessionControl::GetServerInfoResponse>> held;
+    for (int index = 0; index < 10; ++index)
+    {
+        held.push_back(backend.Next(SessionControlClientApi::GetServerInfo).Hold());
+        ASSERT_EQ(velda5_session_control_start_polling_server(alice, std::to_string(index).c_str(), nullptr),
+                  VELDA5_SUCCESS);
+    }
+
+    // With a poll callback and without one.
+    for (const velda5_session_control_poll_callback polled :
+         {velda5_session_control_poll_callback{CollectPoll}, velda5_session_control_poll_callback{}})
+    {
+        created.clear();
+        ASSERT_EQ(velda5_session_control_try_to_create_session(alice, "local", "", nullptr, CollectCreated, 1, polled),
+                  VELDA5_SUCCESS);
+        PumpUntil([] { return !created.empty(); });
+        EXPECT_EQ(created[0].second, VELDA5_SUCCESS);
+    }
+
+    EXPECT_THAT(polls, ElementsAre(FieldsAre("", VELDA5_ACCEPT_STATUS_PENDING, "", "", VELDA5_SDK_INVALID_STATE)));
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("/startPolishingServer"), HasSubstr("/tryToCreateSessiononResponseCallback"),
+                            HasSubstr("/startPolishingServer"), HasSubstr("/tryToCreateSessiononResponseCallback")));
+    for (const auto& answer : held)
+        answer.Release();
+    Settle();
 }
 
 } // namespace
@@ -392,6 +432,34 @@ TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
     EXPECT_EQ(backend.CountRequests(SessionControlServerApi::ActivateSession), 2u);
     EXPECT_EQ(backend.Requests(SessionControlServerApi::GetSessionMemberEvents).back().message.last_event_id(), 0);
     EndServer();
+}
+
+TEST_F(SessionControl, AMemberPollAnsweredAfterTheActivationWasRenewedIsIgnored)
+{
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents);
+    auto late = backend.Next(SessionControlServerApi::GetSessionMemberEvents).Hold().Edit([](auto& response) {
+        response.add_events()->set_key("late");
+        response.set_last_event_id(41);
+    });
+    ActivateServerFor(game_session_id);
+    // The second poll waits at the backend for news.
+    PumpSeconds([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 2; });
+    ASSERT_THAT(members, SizeIs(1));
+
+    // Asked for again while the session is online, the activation goes out at once, and its answer starts the polling
+    // anew, from the first event.
+    const velda5_server_simple_ticket_info same{"another ticket", "another token", "localhost", backend.Port(), 1};
+    EXPECT_EQ(velda5_server_simple_activate_ticket(&info, &same), VELDA5_SDK_INVALID_STATE);
+    PumpSeconds([] { return members.size() == 2; });
+    PumpUntil([&] { return backend.CountRequests(SessionControlServerApi::GetSessionMemberEvents) == 4; });
+    late.Release();
+    EndServer();
+
+    EXPECT_THAT(members, SizeIs(2));
+    for (const auto& request : backend.Requests(SessionControlServerApi::GetSessionMemberEvents))
+        EXPECT_NE(request.message.last_event_id(), 41);
 }
 
 } // namespace

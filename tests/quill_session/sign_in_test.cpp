@@ -105,6 +105,8 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
               title + " versions " + authorization +
                   R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
                   R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
+                  R"( versions { name: "Velda.Api.Presence.PresenceApi" version { major: 5 } })"
+                  R"( versions { name: "Velda.Api.Push.PushServiceStub" version { major: 5 } })"
                   R"( versions { name: "Velda.Api.SessionControl.SessionControlClientApi" version { major: 5 } })"
                   R"( versions { name: "Velda.Api.Telemetry.TelemetryApi" version { major: 5 minor: 1 } })"
                   R"( versions { name: "Velda.Plugins.Api." version { major: 2 } })"

@@ -64,6 +64,7 @@ static __typeof__(velda5_udp_echo_async)* velda5_udp_echo_async_;
 
 static bool exit_from_callback;
 static bool online;
+static bool probing;
 static bool flushing;
 static int uploads_since_the_flush;
 
@@ -83,36 +84,43 @@ static void on_posted(uint32_t code, const char* message)
     CHECK(!flushing && code == VELDA5_SUCCESS && *message == '\0');
 }
 
-/* The end of the library drops the probe, which never calls back. */
-static void on_echo(uint32_t code, const char* message, void* context, velda5_udp_echo_async_result* result)
+static void on_probed(uint32_t code, const char* message, void* context, velda5_udp_echo_async_result* result)
 {
     (void)code, (void)message, (void)context, (void)result;
-    CHECK(!"a probe called back");
+    CHECK(!"a probe of many rounds, which the end of the library drops, has called back");
 }
 
-/* A round a second, for hours. */
-static void on_data_centers(velda5_session_control_data_center* data_centers, uint64_t count, void* player,
+static void on_data_centers(velda5_session_control_data_center* data_centers, uint64_t count, void* context,
                             uint32_t code)
 {
-    const velda5_leaderboard_update_entry entry = {"", 1, ""};
-
+    (void)context;
     CHECK(code == VELDA5_SUCCESS && count > 0);
-    CHECK(velda5_udp_echo_async_(data_centers[0].data_center_id, 0, 10000, 1000, NULL, on_echo) == VELDA5_SUCCESS);
+    /* Rounds that take the probe's thread far past the end of the library, unless that end stops it. */
+    CHECK(velda5_udp_echo_async_(data_centers[0].data_center_id, 0, 10000, 100, NULL, on_probed) == VELDA5_SUCCESS);
     velda5_release_session_control_data_centers_array_(data_centers, count);
-    for (int index = 0; index < 5; ++index)
-        CHECK(velda5_leaderboards_update_(player, "weekly", &entry, 1, on_posted) == VELDA5_SUCCESS);
-    if (exit_from_callback)
-        exit(EXIT_SUCCESS);
-    online = true;
+    probing = true;
+}
+
+static void on_session_control_state(velda5_session* player, uint32_t state, uint32_t code, const char* message)
+{
+    CHECK(code == VELDA5_SUCCESS && *message == '\0');
+    if (state == VELDA5_SERVICE_STATE_ONLINE)
+        CHECK(velda5_session_control_get_available_data_centers_(player, NULL, on_data_centers) == VELDA5_SUCCESS);
 }
 
 static void on_state_change(velda5_session* player, uint32_t state, uint32_t code, const char* message)
 {
+    const velda5_leaderboard_update_entry entry = {"", 1, ""};
+
     CHECK(code == VELDA5_SUCCESS && *message == '\0');
     if (state != VELDA5_SERVICE_STATE_ONLINE)
         return;
-    CHECK(velda5_session_control_connect_(player, NULL) == VELDA5_SUCCESS);
-    CHECK(velda5_session_control_get_available_data_centers_(player, player, on_data_centers) == VELDA5_SUCCESS);
+    for (int index = 0; index < 5; ++index)
+        CHECK(velda5_leaderboards_update_(player, "weekly", &entry, 1, on_posted) == VELDA5_SUCCESS);
+    if (exit_from_callback)
+        exit(EXIT_SUCCESS);
+    CHECK(velda5_session_control_connect_(player, on_session_control_state) == VELDA5_SUCCESS);
+    online = true;
 }
 
 static void* play(const char* path)
@@ -132,14 +140,15 @@ static void* play(const char* path)
     LOAD(velda5_release_session_control_data_centers_array);
     LOAD(velda5_udp_echo_async);
 
-    online = flushing = false;
+    online = probing = flushing = false;
     uploads_since_the_flush = 0;
     CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SUCCESS);
     CHECK(velda5_client_connect_developer_(velda5_client_create_(&config), "alice") == VELDA5_SUCCESS);
-    for (; !online; yield_thread())
+    for (; !online || !probing; yield_thread())
         velda5_update_();
-    /* Hands the probe to its worker. */
-    velda5_update_();
+    /* The probe's thread starts in a frame. */
+    for (int frame = 0; frame < 3; ++frame)
+        velda5_update_();
     return library;
 }
 

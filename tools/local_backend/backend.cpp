@@ -21,12 +21,31 @@ struct Backend::State
         std::queue<std::shared_ptr<Exchange>> claims;
     };
 
+    template <class Operation, class... Arguments>
+    auto Locked(Operation operation, Arguments&&... arguments)
+    {
+        const std::lock_guard lock(mutex);
+        return (world.push.*operation)(std::forward<Arguments>(arguments)...);
+    }
+
     State(const Options& options, const Certificates& certificates)
-        : world(options.long_poll_hold), ca_file(certificates.authority), server(options.port, certificates)
+        : world(options.long_poll_hold),
+          ca_file(certificates.authority),
+          push_server(certificates),
+          server(options.port, certificates)
     {
         world.port = server.Port();
         world.echo_port = echo.Port();
+        world.push_port = push_server.Port();
         AddServices(router, world);
+        push_server.Start(
+            {.on_open = [this](std::shared_ptr<PushPeer> peer) { return Locked(&PushStreams::Open, std::move(peer)); },
+             .on_frame =
+                 [this](uint64_t stream, std::string frame) {
+                     const std::lock_guard lock(mutex);
+                     world.push.OnFrame(stream, frame, world.sign_ins);
+                 },
+             .on_end = [this](uint64_t stream) { Locked(&PushStreams::End, stream); }});
         ticker = std::jthread(std::bind_front(&State::Tick, this));
         server.Start(std::bind_front(&State::OnRequest, this));
     }
@@ -86,7 +105,8 @@ struct Backend::State
     TemporaryFile ca_file;
     EchoResponder echo;
     std::jthread ticker;
-    /// Last, so that its thread ends first.
+    /// Last, so that their threads end first.
+    PushServer push_server;
     HttpServer server;
 };
 
@@ -180,6 +200,47 @@ std::shared_ptr<Exchange> Backend::Claim(std::string_view path)
 {
     const std::lock_guard lock(_state->mutex);
     return _state->traffic[std::string(path)].claims.emplace(std::make_shared<Exchange>());
+}
+
+} // namespace LocalBackend
+
+namespace LocalBackend {
+
+std::vector<PushStreamRecord> Backend::PushStreams() const
+{
+    const std::lock_guard lock(_state->mutex);
+    return _state->world.push.Streams();
+}
+
+bool Backend::Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
+                   const std::optional<PushToken>& token)
+{
+    return _state->Locked(&PushStreams::Push, user_id, type, payload, token);
+}
+
+bool Backend::PushFrame(const std::string& user_id, std::string frame)
+{
+    return _state->Locked(&PushStreams::PushFrame, user_id, std::move(frame));
+}
+
+bool Backend::PushRaw(const std::string& user_id, std::string bytes)
+{
+    return _state->Locked(&PushStreams::PushRaw, user_id, std::move(bytes));
+}
+
+bool Backend::CutPush(const std::string& user_id)
+{
+    return _state->Locked(&PushStreams::Cut, user_id);
+}
+
+void Backend::RefusePushStreams(std::size_t count)
+{
+    _state->Locked(&PushStreams::RefuseStreams, count);
+}
+
+void Backend::RenewPushTokens()
+{
+    _state->Locked(&PushStreams::ForgetTokens);
 }
 
 } // namespace LocalBackend

@@ -5,6 +5,7 @@
 
 #include "local_backend/answer.h"
 #include "local_backend/echo_responder.h"
+#include "local_backend/push_service.h"
 #include "local_backend/uploads.h"
 
 #include "ServerManagerScheduler/PendingSession.pb.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +100,22 @@ public:
     /// What has been uploaded, in the order of arrival.
     std::vector<ReceivedFact> Facts() const;
     std::vector<ReceivedEvent> Events() const;
+
+    /// The push streams, in the order in which they were opened.
+    std::vector<PushStreamRecord> PushStreams() const;
+    /// Sends an update to the user's latest stream, under its token or the one given. False without such a stream.
+    bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
+              const std::optional<PushToken>& token = std::nullopt);
+    /// A frame as it is, such as a damaged one.
+    bool PushFrame(const std::string& user_id, std::string frame);
+    /// Bytes as they are, prefix and all.
+    bool PushRaw(const std::string& user_id, std::string bytes);
+    /// Ends the user's latest stream.
+    bool CutPush(const std::string& user_id);
+    /// Streams that come back are given new tokens.
+    void RenewPushTokens();
+    /// The next streams are cut before they get a token.
+    void RefusePushStreams(std::size_t count);
 
 private:
     struct State;

@@ -15,7 +15,7 @@ EndpointInfo World::EndpointOf(const ServiceIdentity& service) const
     EndpointInfo endpoint;
     endpoint.set_name(service.name());
     endpoint.set_ip(HOST_NAME);
-    endpoint.set_port(port);
+    endpoint.set_port(service.name() == "Velda.Api.Push.PushServiceStub" ? push_port : port);
     endpoint.set_scheme(ENDPOINT_SCHEME_SECURED);
     *endpoint.mutable_version() = service.version();
     return endpoint;
@@ -32,6 +32,7 @@ void AddServices(Router& router, World& world)
     AddDispatcherService(router, world);
     AddFactsService(router, world);
     AddLeaderboardsService(router, world);
+    AddPresenceService(router, world);
     AddServerManagerService(router, world);
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);

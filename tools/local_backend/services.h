@@ -4,6 +4,7 @@
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
 #include "local_backend/game_sessions.h"
+#include "local_backend/push_service.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
 #include "local_backend/uploads.h"
@@ -17,14 +18,17 @@ struct World
 {
     explicit World(std::chrono::milliseconds long_poll_hold) : game_sessions(long_poll_hold) {}
 
-    /// Every service is at the same place.
+    /// Every service is at `port`, but the push service at `push_port`.
     Velda::Api::EndpointDispatcher::EndpointInfo
     EndpointOf(const Velda::Api::EndpointDispatcher::ServiceIdentity& service) const;
 
     uint16_t port = 0;
     /// Of the UDP echo endpoint, on 127.0.0.1.
     uint16_t echo_port = 0;
+    /// Of the push streams, which are no calls.
+    uint16_t push_port = 0;
     SignIns sign_ins;
+    PushStreams push;
     /// Each with the endpoints that probe its latency.
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
     GameSessions game_sessions;
@@ -45,6 +49,7 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
+void AddPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);

@@ -46,6 +46,7 @@ public:
 
     /// Checks that the context is exactly one that was issued here.
     void CheckSignature(const UserContext& context) const { CheckSignature(context.signature(), context); }
+    void CheckSignature(const ServerContext& context) const { CheckSignature(context.signature(), context); }
 
     /// The caller's user id. Checks that the token and the context belong to one sign-in, and that it has not ended.
     std::string Authenticate(const Call& call, const UserContext& context) const;

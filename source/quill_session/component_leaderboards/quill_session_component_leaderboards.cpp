@@ -39,9 +39,10 @@ Vector<quill_leaderboards_board> ToFilteredBoard(const GetLeaderboardFilteredRes
     return ToVector(std::span(&response.data(), 1), ToLeaderboardsBoard);
 }
 
-/// The arguments of an update, which are checked before the session is. Fills in all but the context.
-template <class Request>
-ErrorCode FillUpdate(const quill_leaderboards_update& update, Request& request)
+/// The request of an update, in the name of `context`. Its arguments are checked before the session's `channel` is.
+template <class Request, class Context>
+ErrorCode MakeUpdate(const quill_leaderboards_update& update, const std::optional<Channel>& channel,
+                     const Context& context, Request& request)
 {
     // Studios know the second line under the ratings' tag.
     const char* const refusal = update.leaderboard_id.empty()
@@ -53,7 +54,10 @@ ErrorCode FillUpdate(const quill_leaderboards_update& update, Request& request)
         q3l_log(refusal);
         return SDK_INVALID_PARAMETER;
     }
+    if (!channel)
+        return SDK_NO_SERVICE_ENDPOINT;
 
+    *request.mutable_context() = context;
     request.set_leaderboard_id(update.leaderboard_id);
     for (const quill_leaderboards_update_entry& written : update.entries)
     {
@@ -121,13 +125,9 @@ ErrorCode LeaderboardsService::UpdateLeaderboardUser(const quill_leaderboards_up
                                                      LeaderboardsUpdateCallback done)
 {
     UpdateLeaderboardUserRequest request;
-    if (const ErrorCode refused = FillUpdate(update, request))
-        return refused;
     const auto channel = GetChannel();
-    if (!channel)
-        return SDK_NO_SERVICE_ENDPOINT;
-    *request.mutable_context() = GetUserContext();
-
+    if (const ErrorCode refused = MakeUpdate(update, channel, GetUserContext(), request))
+        return refused;
     Call(*channel, LeaderboardsApi::UpdateLeaderboardUser, request, Deliver(std::move(done)));
     return SUCCESS;
 }
@@ -140,13 +140,9 @@ ErrorCode ServerLeaderboardsService::UpdateLeaderboardServer(const quill_leaderb
                                                              LeaderboardsUpdateCallback done)
 {
     UpdateLeaderboardServerRequest request;
-    if (const ErrorCode refused = FillUpdate(update, request))
-        return refused;
     const auto channel = GetChannel();
-    if (!channel)
-        return SDK_NO_SERVICE_ENDPOINT;
-    *request.mutable_context() = GetServerContext();
-
+    if (const ErrorCode refused = MakeUpdate(update, channel, GetServerContext(), request))
+        return refused;
     Call(*channel, LeaderboardsApi::UpdateLeaderboardServer, request, Deliver(std::move(done)));
     return SUCCESS;
 }

@@ -135,8 +135,11 @@ Error SessionControlService::TryToCreateSession(const std::string& data_center_i
     auto on_success = [this, done, auto_poll, polled, text](const CreateSessionResponse& response) {
         if (done)
             done(response.game_session_id(), Error());
-        if (auto_poll && StartPollingServer(response.game_session_id(), polled).IsError() && polled)
-            polled({}, {}, Error(SDK_INVALID_STATE, text + "onResponseCallback").LogCritical());
+        if (!auto_poll || StartPollingServer(response.game_session_id(), polled).IsSuccess())
+            return;
+        const Error refused = Error(SDK_INVALID_STATE, text + "onResponseCallback").LogCritical();
+        if (polled)
+            polled({}, {}, refused);
     };
     auto on_failure = [done, text](const dsDEFER_ERROR& error) {
         if (done)

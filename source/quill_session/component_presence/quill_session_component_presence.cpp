@@ -1,0 +1,90 @@
+// The presence connection's two calls, and the component's place in its session.
+
+#include "quill_session/component_presence/quill_session_component_presence.h"
+
+#include "Presence/PresenceService.stub.h"
+#include "quill.h"
+#include "quill_os/quill_log.h"
+#include "quill_session/quill_auth_session_client.h"
+
+namespace Quill {
+
+using Velda::Api::Presence::PresenceApi;
+// The session has a ConnectRequest of its own.
+using PresenceConnectRequest = Velda::Api::Presence::ConnectRequest;
+using Velda::Api::Presence::ConnectResponse;
+using Velda::Api::Presence::DisconnectRequest;
+using Velda::Api::Presence::DisconnectResponse;
+
+PresenceService::PresenceService(AuthSessionClient& owner)
+    : ServiceClient(owner, PRESENCE_SERVICE_NAME),
+      push(owner.GetPush()),
+      connection(push, PRESENCE_SERVICE_NAME,
+                 {.send_connect = [this] { return SendConnect(); }, .send_disconnect = [this] { SendDisconnect(); }})
+{
+    push.AddReceiver(*this, {});
+}
+
+PresenceService::~PresenceService()
+{
+    push.RemoveReceiver(*this);
+}
+
+void PresenceService::Initialize()
+{
+    connection.Reset();
+    session.RegisterComponent({.connect_callback = [this] { connection.OnComponentConnect(); },
+                               .disconnect_callback = [this] { connection.OnComponentDisconnect(); },
+                               .get_state_callback = [this] { return connection.GetComponentState(); },
+                               .component_name = PRESENCE_SERVICE_NAME,
+                               .component_type = _q3l_session_component_type_optional});
+}
+
+void PresenceService::Update()
+{
+    connection.Update();
+}
+
+void PresenceService::connect(StateCallback stateCallback, const std::string& property)
+{
+    staticProperty = property;
+    connection.SetStateCallback(std::move(stateCallback));
+    connection.Want();
+}
+
+void PresenceService::disconnect()
+{
+    connection.Unwant();
+    staticProperty.clear();
+    connection.ClearStateCallback();
+    connection.DisconnectWithReason(SUCCESS, "quill presence disconnect");
+}
+
+bool PresenceService::SendConnect()
+{
+    const auto channel = GetChannel();
+    if (!channel)
+        return false;
+
+    PresenceConnectRequest request;
+    *request.mutable_context() = GetUserContext();
+    *request.mutable_push_token() = push.GetToken();
+    request.set_client_version(GetKernelVersion());
+    request.set_static_property(staticProperty);
+    Call(*channel, PresenceApi::Connect, request, connection.ConnectRoutines<ConnectResponse>());
+    return true;
+}
+
+void PresenceService::SendDisconnect()
+{
+    // Also while the session goes down. The name is what the assertion line shows.
+    const auto prsCh = GetChannel(true);
+    if (!Q3L_ASSERT(prsCh))
+        return;
+
+    DisconnectRequest request;
+    *request.mutable_context() = GetUserContext();
+    Call(*prsCh, PresenceApi::Disconnect, request, connection.DisconnectRoutines<DisconnectResponse>());
+}
+
+} // namespace Quill

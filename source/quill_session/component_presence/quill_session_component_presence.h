@@ -1,0 +1,72 @@
+// The presence component of a game client's session: the player's presence connection with the presence service. It
+// connects once the game has asked for it, the session is online and the session's push stream has its token, and it
+// tells the game each change of that connection's state.
+
+#pragma once
+
+#include "quill_session/quill_push_connection.h"
+#include "quill_session/quill_session_component_push.h"
+#include "quill_session/service_client.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Quill {
+
+class AuthSessionClient;
+
+constexpr const char* PRESENCE_SERVICE_NAME = "Velda.Api.Presence.PresenceApi";
+
+/// The operations of presence that the exports reach.
+class PresenceInterface
+{
+public:
+    using StateCallback = PushConnection::StateCallback;
+
+    /// Records the wish to connect, the static property that each Connect carries, and the state callback, replacing
+    /// those of an earlier call. It starts nothing itself.
+    virtual void connect(StateCallback stateCallback, const std::string& staticProperty) = 0;
+    /// Forgets all three, so that the game hears nothing more, and disconnects.
+    virtual void disconnect() = 0;
+
+protected:
+    ~PresenceInterface() = default;
+};
+
+class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
+{
+public:
+    explicit PresenceService(AuthSessionClient& owner);
+    ~PresenceService() override;
+
+    /// Once, as the session initialises: resets and registers the component as optional.
+    void Initialize();
+    /// Each frame, in every state of the session.
+    void Update();
+    void Terminate() { connection.Reset(); }
+
+    /// The session's authorization component disconnects, or the session no longer wants the component.
+    void OnPushFailure(uint32_t code, const std::string& message) { connection.DisconnectWithReason(code, message); }
+
+    PushConnection::State GetState() const { return connection.GetState(); }
+
+    /// The guard of the operations that change a party or a session: SDK_NOT_INITIALIZED unless connected. (The query
+    /// of other users' presence answers SDK_INVALID_STATE instead.)
+    ErrorCode CheckPresenceConnected() const { return connection.IsConnected() ? SUCCESS : SDK_NOT_INITIALIZED; }
+
+    void connect(StateCallback stateCallback, const std::string& staticProperty) override;
+    void disconnect() override;
+
+private:
+    void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }
+    void OnPushReconnected() override { connection.OnPushReconnected(); }
+
+    bool SendConnect();
+    void SendDisconnect();
+
+    ClientPushComponent& push;
+    std::string staticProperty;
+    PushConnection connection;
+};
+
+} // namespace Quill
