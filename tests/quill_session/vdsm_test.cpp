@@ -124,6 +124,10 @@ TEST_F(Manager, ItRegistersPollsAndHandsTheFirstPendingSessionToTheServer)
 TEST_F(Manager, EachRefusalEndsTheSessionWithItsReason)
 {
     using Velda::Api::Auth::SignInToolResponse;
+    const auto sign_in_answer = [&](std::function<void(SignInToolResponse&)> edit) {
+        return [&, edit] { backend.Next(AuthorizationApi::SignInTool).Edit(edit); };
+    };
+    const Change no_endpoints{DISCONNECTING, VELDA5_SDK_NO_SERVICE_ENDPOINT, "No available Endpoints."};
     const struct
     {
         const char* refusal;
@@ -141,20 +145,11 @@ TEST_F(Manager, EachRefusalEndsTheSessionWithItsReason)
          {DISCONNECTING, VELDA5_SDK_ENDPOINTS_DISPATCHER_NO_DEFAULT_ENVIRONMENT, ""},
          0,
          0},
-        {"a sign-in without endpoints",
-         [&] { backend.Next(AuthorizationApi::SignInTool).Edit([](auto& answer) { answer.clear_endpoints(); }); },
-         {DISCONNECTING, VELDA5_SDK_NO_SERVICE_ENDPOINT, "No available Endpoints."},
-         0,
+        {"a sign-in without endpoints", sign_in_answer([](auto& answer) { answer.clear_endpoints(); }), no_endpoints, 0,
          0},
+        // The manager service's endpoint comes last.
         {"a sign-in without the manager service",
-         [&] {
-             backend.Next(AuthorizationApi::SignInTool).Edit([](SignInToolResponse& answer) {
-                 answer.mutable_endpoints()->RemoveLast();
-             });
-         },
-         {DISCONNECTING, VELDA5_SDK_NO_SERVICE_ENDPOINT, "No available Endpoints."},
-         0,
-         0},
+         sign_in_answer([](auto& answer) { answer.mutable_endpoints()->RemoveLast(); }), no_endpoints, 0, 0},
         {"a registration without an id",
          [&] { backend.Next(Api::Register).Edit([](auto& answer) { answer.clear_id(); }); },
          {DISCONNECTING, VELDA5_SDK_PARSE_ERROR, "VDSM id received is invalid."},

@@ -2,16 +2,22 @@
 //
 // The data centres are named here as a data-centre answer names them, through the table's own entry.
 
+#include "quill_os/quill_scope.h"
 #include "quill_utility/quill_udp_echo.h"
 #include "support/backend_test.h"
 
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace Quill::Testing {
@@ -234,7 +240,10 @@ TEST_F(EchoProbe, ALaterNamingReplacesOnlyTheDataCentresThatItNames)
 
 TEST_F(EchoProbe, AnEchoThatIsLostGarbledOrFromAStrangerTimesOut)
 {
+    constexpr uint32_t TIMEOUT_MS = 10'000;
+    const EchoResponder witness;
     Name("lossy", {Endpoint(echo.Port())});
+    Name("witness", {Endpoint(witness.Port())});
 
     const struct
     {
@@ -254,11 +263,18 @@ TEST_F(EchoProbe, AnEchoThatIsLostGarbledOrFromAStrangerTimesOut)
     std::vector<EchoAnswer> answers;
     for (const auto& [what, plan] : cases)
     {
-        plan(answers.emplace_back(echo.Next()));
-        ASSERT_EQ(Probe("lossy", 1, 100), VELDA5_SUCCESS);
-        EXPECT_THAT(AwaitOutcome(10),
-                    FieldsAre(VELDA5_SUCCESS, "", "lossy", ElementsAre(IsRound(VELDA5_SDK_TIMEOUT, 0))))
-            << what;
+        SCOPED_TRACE(what);
+        const EchoAnswer& answer = answers.emplace_back(echo.Next());
+        plan(answer);
+        ASSERT_EQ(Probe("lossy", 1, TIMEOUT_MS), VELDA5_SUCCESS);
+        PumpUntil([&] { return answer.IsSettled(); });
+        // The witness's echo reaches the probe's socket after whatever the answer sent, so once the witness is done,
+        // the probe has judged the answer. The clock moves only to let the witness's round go out.
+        ASSERT_EQ(Probe("witness"), VELDA5_SUCCESS);
+        clock.Advance(1);
+        EXPECT_THAT(AwaitOutcome(0), FieldsAre(VELDA5_SUCCESS, "", "witness", ElementsAre(IsEcho())));
+        EXPECT_THAT(AwaitOutcome(TIMEOUT_MS),
+                    FieldsAre(VELDA5_SUCCESS, "", "lossy", ElementsAre(IsRound(VELDA5_SDK_TIMEOUT, 0))));
     }
 
     // An echo that comes too late, or again, changes nothing.
@@ -343,6 +359,70 @@ TEST_F(EchoProbe, ABusyWorkerStillTakesNewRequestsAndCancels)
     held.Release();
 }
 
+TEST_F(EchoProbe, AWorkerThatHasKeptTheFlagFromTheGameLetsItHaveTheFlagNext)
+{
+    const EchoResponder quick;
+    EchoEndpoint unsendable = Endpoint(9);
+    // No address: every round fails to go out, which the worker logs in its pass, holding the flag.
+    unsendable.set_ip("no-address");
+    Name("unsendable", {unsendable});
+    Name("quick", {Endpoint(quick.Port())});
+
+    // Holds the worker in each pass that logs, until the test lets that pass go on.
+    std::atomic<int> entered = 0;
+    std::atomic<int> released = 0;
+    on_line = [&](std::string_view line) {
+        if (line.find("sendto failed") == std::string_view::npos)
+            return;
+        const int pass = ++entered;
+        while (released < pass)
+            std::this_thread::yield();
+    };
+    const ScopeExit release_every_pass([&] { released = std::numeric_limits<int>::max(); });
+
+    ASSERT_EQ(Probe("unsendable", 10'000), VELDA5_SUCCESS);
+    // A worker that went straight on could lose the flag to the game by chance, but not every time.
+    for (int pass = 1; pass <= 10; ++pass)
+    {
+        PumpUntil([&] {
+            clock.Advance(1);
+            return entered == pass;
+        });
+        // The game finds the flag taken.
+        ASSERT_EQ(Probe("quick"), VELDA5_SUCCESS);
+        velda5_update();
+
+        // The next round is due at once: a worker that went straight on would keep the flag in a pass that is held.
+        clock.Advance(1);
+        released = pass;
+        PumpUntil([&] { return quick.Datagrams().size() == static_cast<std::size_t>(pass); });
+    }
+
+    released = std::numeric_limits<int>::max();
+    velda5_udp_echo_cancel_all();
+    PumpUntil([&] { return outcomes.size() == 11; });
+    EXPECT_THAT(outcomes, Each(Field(&Outcome::code, AnyOf(VELDA5_SDK_CANCELLED, VELDA5_SUCCESS))));
+}
+
+/// Whether the process has a UDP socket of IPv4 that no address has been given, as the worker's is. Those of the echo
+/// endpoints are bound to the loopback address.
+bool HasUnboundUdpSocket()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        const int descriptor = std::stoi(entry.path().filename().string());
+        int type = 0;
+        socklen_t type_size = sizeof type;
+        sockaddr_in address{};
+        socklen_t address_size = sizeof address;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_DGRAM &&
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
+            address.sin_family == AF_INET && address.sin_addr.s_addr == htonl(INADDR_ANY))
+            return true;
+    }
+    return false;
+}
+
 /// Leaves the process no room for another descriptor, for as long as it lives.
 class NoFreeDescriptor
 {
@@ -369,10 +449,14 @@ TEST_F(EchoProbe, AWorkerWithoutASocketTriesAgainAfterAPauseAndNotAtOnce)
     Name("no-socket", {Endpoint(echo.Port())});
     const std::string failed = "QUILL/UDP_ALLIGATOR,ERROR,ERRORTAG=alligator: socket failed with error: 24";
     std::size_t attempts = 0;
+    // The worker starts while descriptors are left, and closes its socket once it has nothing to do.
     ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
+    EXPECT_THAT(AwaitOutcome().rounds, ElementsAre(IsEcho()));
+    PumpUntil([] { return !HasUnboundUdpSocket(); });
     {
-        // The worker starts in the frame.
         const NoFreeDescriptor no_free_descriptor;
+        // Handed over, it wakes the worker.
+        ASSERT_EQ(Probe("no-socket"), VELDA5_SUCCESS);
         velda5_update();
         WaitUntil([&] { return (attempts += TakeLines(failed).size()) > 0; });
         // Without a pause, the worker would have tried again many times by now.

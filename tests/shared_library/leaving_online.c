@@ -11,6 +11,43 @@
 
 #include <string.h>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <pthread.h>
+
+static void* do_nothing(void* argument)
+{
+    return argument;
+}
+
+/* The threads of the process; the library's own, the latency probe's worker among them, end with it. A sanitizer
+ * starts one of its own with the first thread of the program, which the first count must see. */
+static int count_threads(void)
+{
+    static bool has_had_a_thread;
+    pthread_t thread;
+
+    if (!has_had_a_thread)
+    {
+        CHECK(pthread_create(&thread, NULL, do_nothing, NULL) == 0 && pthread_join(thread, NULL) == 0);
+        has_had_a_thread = true;
+    }
+    DIR* tasks = opendir("/proc/self/task");
+    int count = 0;
+
+    CHECK(tasks != NULL);
+    for (const struct dirent* entry; (entry = readdir(tasks)) != NULL;)
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+#else
+static int count_threads(void)
+{
+    return 0;
+}
+#endif
+
 #define LOAD(function) memcpy(&function##_, &(void*){find_function(library, #function)}, sizeof(void*))
 
 static __typeof__(velda5_init)* velda5_init_;
@@ -125,7 +162,9 @@ int main(int argc, char** argv)
     CHECK(argc == 3);
     check_after_library(check_flushed);
 
+    const int threads = count_threads();
     unload_library(play(argv[1]));
+    CHECK(count_threads() == threads);
     check_flushed();
     CHECK(!is_loaded(argv[1]));
     fputs("unloaded\n", stderr);

@@ -99,19 +99,19 @@ class EchoExchange
 public:
     void ChangePlan(const std::function<void(EchoPlan&)>& change)
     {
-        std::unique_lock lock(_mutex);
+        const std::lock_guard lock(_mutex);
         change(_plan);
-        ReplyIfDue(std::move(lock));
+        ReplyIfDue(lock);
     }
 
     void Arrive(std::string bytes, const sockaddr_in& sender, std::shared_ptr<Sockets> sockets)
     {
-        std::unique_lock lock(_mutex);
+        const std::lock_guard lock(_mutex);
         _has_arrived = true;
         _bytes = std::move(bytes);
         _sender = sender;
         _sockets = std::move(sockets);
-        ReplyIfDue(std::move(lock));
+        ReplyIfDue(lock);
     }
 
     bool HasArrived() const
@@ -120,8 +120,15 @@ public:
         return _has_arrived;
     }
 
+    bool IsSettled() const
+    {
+        const std::lock_guard lock(_mutex);
+        return _has_arrived && (_has_left || _plan.is_held);
+    }
+
 private:
-    void ReplyIfDue(std::unique_lock<std::mutex> lock)
+    /// Sends with the lock held, so that an answer counts as left only once it has.
+    void ReplyIfDue(const std::lock_guard<std::mutex>& /*lock*/)
     {
         if (!_has_arrived || _has_left || _plan.is_held)
             return;
@@ -134,9 +141,7 @@ private:
             edit(reply);
         const std::shared_ptr<Sockets> sockets = std::exchange(_sockets, nullptr);
         const int socket = _plan.from_stranger ? sockets->stranger : sockets->echo;
-        const sockaddr_in sender = _sender;
-        lock.unlock();
-        sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);
+        sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&_sender), sizeof _sender);
     }
 
     mutable std::mutex _mutex;
@@ -189,6 +194,11 @@ EchoAnswer EchoAnswer::FromStranger() const
 bool EchoAnswer::HasArrived() const
 {
     return _exchange->HasArrived();
+}
+
+bool EchoAnswer::IsSettled() const
+{
+    return _exchange->IsSettled();
 }
 
 struct EchoResponder::State

@@ -34,6 +34,9 @@ public:
     EchoAnswer FromStranger() const;
 
     bool HasArrived() const;
+    /// Its datagram has arrived and the answer has left, been dropped, or is held: on the loopback address, an answer
+    /// that has left waits in its receiver's socket.
+    bool IsSettled() const;
 
 private:
     EchoAnswer Set(bool EchoPlan::*flag, bool value) const;
