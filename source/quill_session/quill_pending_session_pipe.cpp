@@ -14,14 +14,7 @@ namespace Quill {
 
 namespace {
 
-struct PendingSessionPipe
-{
-    OsPipeHandle pipe;
-    /// Set when a read has completed, and cleared only when a later one fails.
-    bool received = false;
-};
-
-constinit PendingSessionPipe g_pipe;
+constinit OsPipeHandle g_pipe;
 
 void Append(std::string& message, std::span<const std::byte> bytes)
 {
@@ -41,26 +34,23 @@ void q3lPIPEC_OnMessage(const std::string& message)
 
 bool q3lPIPEC_Open(const std::string& name)
 {
-    g_pipe.pipe = OsOpenPipe(name);
-    g_pipe.received = false;
-    return g_pipe.pipe != nullptr;
+    g_pipe = OsOpenPipe(name);
+    return g_pipe != nullptr;
 }
 
 void q3lPIPEC_CloseGameSession()
 {
     q3l_log("SERVER: q3lPIPEC_CloseGameSession");
-    g_pipe.pipe.reset();
+    g_pipe.reset();
 }
 
 bool q3lPIPEC_Poll()
 {
-    if (!g_pipe.pipe)
+    if (!g_pipe)
         return false;
-    if (g_pipe.received)
-        return true;
 
     std::span<const std::byte> bytes;
-    const OsPipeResult first = OsCompletePipeRead(*g_pipe.pipe, bytes);
+    const OsPipeResult first = OsCompletePipeRead(*g_pipe, bytes);
     if (first == OS_PIPE_PENDING)
         return false;
     if (first != OS_PIPE_READ)
@@ -69,28 +59,28 @@ bool q3lPIPEC_Poll()
         return false;
     }
 
-    g_pipe.received = true;
+    // Handling the record closes the pipe, so this is true for the one call that handles it.
+    bool received = false;
     try
     {
         std::string message;
         Append(message, bytes);
         OsPipeResult next = OS_PIPE_READ;
-        while ((next = OsReadPipe(*g_pipe.pipe, bytes)) == OS_PIPE_READ)
+        while ((next = OsReadPipe(*g_pipe, bytes)) == OS_PIPE_READ)
             Append(message, bytes);
 
-        if (next == OS_PIPE_PENDING || next == OS_PIPE_NOT_CONNECTED)
+        received = next == OS_PIPE_PENDING || next == OS_PIPE_NOT_CONNECTED;
+        if (received)
             q3lPIPEC_OnMessage(message);
-        else
-            g_pipe.received = false;
     }
     catch (const std::exception&)
     {
         // Out of memory: the record is lost either way.
-        g_pipe.received = false;
+        received = false;
     }
-    if (!g_pipe.received)
+    if (!received)
         q3lPIPEC_CloseGameSession();
-    return g_pipe.received;
+    return received;
 }
 
 } // namespace Quill

@@ -12,7 +12,7 @@
 namespace Quill {
 
 /// One step, for each frame: reads what has arrived and, once a record is whole, handles it and closes the pipe. True
-/// once a record has arrived; false while the pipe is not open.
+/// for the call that handled a record; false otherwise, and while the pipe is not open.
 bool q3lPIPEC_Poll();
 
 /// Closes the pipe, if it is open. Also called when a read fails.
