@@ -44,17 +44,14 @@ void AuthSessionClient::Update()
 void AuthSessionClient::Term() noexcept
 {
     _leaderboards.reset();
-    if (_session_control)
-        _session_control->Terminate();
+    _session_control->Terminate();
     _session_control.reset();
     _facts.reset();
     _telemetry.reset();
-    if (_signaling)
-        _signaling->Disconnect(SUCCESS, "term");
+    _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();
-    if (_presence)
-        _presence->Terminate();
+    _presence->Terminate();
     // Before the push component, which it leaves.
     _presence.reset();
     _push.reset();

@@ -47,15 +47,12 @@ void AuthSessionServer::Update()
 void AuthSessionServer::Term() noexcept
 {
     _leaderboards.reset();
-    if (_session_control)
-        _session_control->Terminate();
+    _session_control->Terminate();
     _session_control.reset();
     _facts.reset();
-    if (_signaling)
-        _signaling->Disconnect(SUCCESS, "term");
+    _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
-    if (_push)
-        _push->Reset();
+    _push->Reset();
     _push.reset();
     AuthSessionBase::Term();
 }
