@@ -8,6 +8,11 @@ namespace Quill {
 
 /// Milliseconds since the system started; never goes back.
 uint64_t OsGetTickCount();
+/// The same as a signed number, for sums with signed durations.
+inline int64_t OsGetSignedTickCount()
+{
+    return static_cast<int64_t>(OsGetTickCount());
+}
 /// Milliseconds since 1970.
 int64_t OsGetUtcTimeMs();
 

@@ -11,15 +11,6 @@ namespace Quill {
 using namespace Velda::Api::Auth;
 using namespace Velda::Api::Facts;
 
-namespace {
-
-int64_t Now()
-{
-    return static_cast<int64_t>(OsGetTickCount());
-}
-
-} // namespace
-
 std::string FormatSteamTicket(std::span<const uint8_t> ticket)
 {
     std::string text = "[";
@@ -41,7 +32,7 @@ void AuthSessionUser::Disconnect()
 
 void AuthSessionUser::Update()
 {
-    if (_next_refresh_tick && IsSignedIn() && Now() >= *_next_refresh_tick)
+    if (_next_refresh_tick && IsSignedIn() && OsGetSignedTickCount() >= *_next_refresh_tick)
         Attempt([this] { Refresh(); });
     AuthSessionDispatched::Update();
 }
@@ -174,7 +165,7 @@ Request AuthSessionUser::MakeSignedInRequest() const
 
 void AuthSessionUser::ScheduleRefresh(int64_t seconds)
 {
-    _next_refresh_tick = SaturatingAdd(Now(), SecondsToMs(seconds));
+    _next_refresh_tick = SaturatingAdd(OsGetSignedTickCount(), SecondsToMs(seconds));
 }
 
 void AuthSessionUser::Refresh()

@@ -39,7 +39,7 @@ void AuthSessionVdsm::Update()
 {
     const bool is_due = auth_state.get_state() == _authorization_state_online &&
                         !request_context_main.token().empty() && next_poll_tick &&
-                        static_cast<int64_t>(OsGetTickCount()) >= *next_poll_tick;
+                        OsGetSignedTickCount() >= *next_poll_tick;
     if (is_due)
         Attempt([this] { Poll(); });
     AuthSessionDispatched::Update();
@@ -134,8 +134,7 @@ void AuthSessionVdsm::OnPendingSessions(const GetPendingSessionsResponse& respon
     if (response.sessions().empty())
     {
         if (is_current)
-            next_poll_tick =
-                SaturatingAdd(static_cast<int64_t>(OsGetTickCount()), SecondsToMs(response.refresh_after_seconds()));
+            next_poll_tick = SaturatingAdd(OsGetSignedTickCount(), SecondsToMs(response.refresh_after_seconds()));
         return;
     }
 

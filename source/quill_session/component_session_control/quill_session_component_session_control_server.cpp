@@ -20,11 +20,6 @@ constexpr int64_t VERDICT_INTERVAL_MS = 1000;
 /// The backend may hold the poll open until an event arrives.
 constexpr uint32_t MEMBER_EVENT_TIMEOUT_MS = 120000;
 
-int64_t Now()
-{
-    return static_cast<int64_t>(OsGetTickCount());
-}
-
 /// A time-out, a damaged reply, a transport error or a full request table is tried again; a refusal is not.
 bool StopsTimer(uint32_t code)
 {
@@ -63,7 +58,7 @@ void SessionControlServerService::Update()
     for (PollTimer* timer : {&_member_timer, &_result_timer})
     {
         if (timer->busy || timer->interval_ms < 1 || timer->last_tick < 1 ||
-            timer->last_tick + timer->interval_ms >= Now())
+            timer->last_tick + timer->interval_ms >= OsGetSignedTickCount())
             continue;
         // Busy before the work, so that a request that fails at once frees the timer again.
         timer->busy = true;
@@ -142,7 +137,7 @@ void SessionControlServerService::OnActivated(const ActivateSessionResponse& res
     StopPolling();
     if (!IsSessionOnline())
         return;
-    _member_timer.last_tick = _result_timer.last_tick = Now();
+    _member_timer.last_tick = _result_timer.last_tick = OsGetSignedTickCount();
 }
 
 void SessionControlServerService::StopPolling()
@@ -162,7 +157,7 @@ bool SessionControlServerService::OnTimerAnswer(PollTimer& timer, uint64_t gener
         return false;
     timer.busy = false;
     if (timer.last_tick != 0)
-        timer.last_tick = Now();
+        timer.last_tick = OsGetSignedTickCount();
     return true;
 }
 
