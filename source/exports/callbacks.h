@@ -7,8 +7,22 @@
 #include "quill_session/service_client.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace Quill {
+
+/// For the state callbacks that get the client's handle first.
+inline std::function<void(uint32_t state, uint32_t code, const std::string& message)>
+MakeClientStateThunk(velda5_session* client,
+                     void (*callback)(velda5_session*, uint32_t state, uint32_t code, const char* message))
+{
+    if (!callback)
+        return nullptr;
+    return [client, callback](uint32_t state, uint32_t code, const std::string& message) {
+        callback(client, state, code, message.c_str());
+    };
+}
 
 inline ErrorCallback MakeThunk(void (*callback)(uint32_t code, const char* message))
 {

@@ -183,4 +183,32 @@ void ReleaseArray(Element* elements, uint64_t count, ReleaseElement release_elem
     Quill::FreeStorage(elements);
 }
 
+/// One record that `fill` fills in, for the game to own; null if there is no memory for it, after `release` has taken
+/// back what was made.
+template <class Record, class Fill>
+Record* MakeRecord(Fill fill, void (*release)(Record&))
+{
+    Quill::Owned<Record> record;
+    try
+    {
+        record = Quill::MakeOwned<Record>();
+        fill(*record);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (record)
+            release(*record);
+        return nullptr;
+    }
+    return record.release();
+}
+
+/// Takes back a record of MakeRecord(), with what it holds. Null does nothing.
+template <class Record>
+void ReleaseRecord(Record* pointer, void (*release)(Record&))
+{
+    if (const Quill::Owned<Record> record{pointer})
+        release(*record);
+}
+
 } // namespace vldv::converter

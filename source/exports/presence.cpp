@@ -2,7 +2,7 @@
 
 #include "velda5/presence.h"
 
-#include "exports/converter.h"
+#include "exports/callbacks.h"
 #include "exports/guard.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
@@ -14,12 +14,7 @@ void velda5_presence_connect(velda5_session* client, velda5_presence_state_callb
                              const char* static_property)
 {
     GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        PresenceInterface::StateCallback thunk;
-        if (state_callback)
-            thunk = [state_callback, client](uint32_t state, uint32_t code, const std::string& message) {
-                state_callback(client, state, code, message.c_str());
-            };
-        session.GetPresence().connect(std::move(thunk), ToCppString(static_property));
+        session.GetPresence().connect(MakeClientStateThunk(client, state_callback), ToCppString(static_property));
     });
 }
 

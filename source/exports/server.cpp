@@ -45,19 +45,11 @@ MemberEventCallback MakeMemberEventThunk(velda5_server_simple_client_callback ca
         return nullptr;
     return [callback](const std::string& user_identity, const std::string& key, const KeyContainerRecord& key_info,
                       uint32_t event_type) {
-        Owned<velda5_client_data> record;
-        try
-        {
-            record = MakeOwned<velda5_client_data>();
-            FromCppClientData(*record, user_identity, key, key_info, event_type);
-        }
-        catch (const std::bad_alloc&)
-        {
-            if (record)
-                ReleaseClientDataFields(*record);
-            return;
-        }
-        callback(record.release());
+        const auto fill = [&](velda5_client_data& record) {
+            FromCppClientData(record, user_identity, key, key_info, event_type);
+        };
+        if (velda5_client_data* record = MakeRecord(fill, ReleaseClientDataFields))
+            callback(record);
     };
 }
 
@@ -125,8 +117,5 @@ uint32_t velda5_server_simple_finish_session(void* context, velda5_server_simple
 
 void velda5_release_client_data(velda5_client_data* data)
 {
-    Guard([&] {
-        if (const Owned<velda5_client_data> record{data})
-            ReleaseClientDataFields(*record);
-    });
+    Guard([&] { ReleaseRecord(data, ReleaseClientDataFields); });
 }

@@ -46,22 +46,14 @@ void ReleaseAcceptClientResultFields(velda5_session_control_accept_client_result
 /// Null if there is no memory for it.
 velda5_session_control_accept_client_result* FromCppAcceptClientResult(const AcceptClientResultRecord& result)
 {
-    Owned<velda5_session_control_accept_client_result> record;
-    try
-    {
-        record = MakeOwned<velda5_session_control_accept_client_result>();
-        record->status = result.status;
-        FromCppKeyInfo(*record, result);
-        FromCpp(&record->connection_info, result.connection_info);
-        FromCpp(&record->server_property, result.server_property);
-    }
-    catch (const std::bad_alloc&)
-    {
-        if (record)
-            ReleaseAcceptClientResultFields(*record);
-        return nullptr;
-    }
-    return record.release();
+    return MakeRecord(
+        [&](velda5_session_control_accept_client_result& record) {
+            record.status = result.status;
+            FromCppKeyInfo(record, result);
+            FromCpp(&record.connection_info, result.connection_info);
+            FromCpp(&record.server_property, result.server_property);
+        },
+        ReleaseAcceptClientResultFields);
 }
 
 PollCallback MakePollThunk(velda5_session_control_poll_callback callback)
@@ -193,10 +185,7 @@ uint32_t velda5_session_control_try_to_create_session(velda5_session* client, co
 
 void velda5_release_session_control_accept_client_result(velda5_session_control_accept_client_result* result)
 {
-    Guard([&] {
-        if (const Owned<velda5_session_control_accept_client_result> record{result})
-            ReleaseAcceptClientResultFields(*record);
-    });
+    Guard([&] { ReleaseRecord(result, ReleaseAcceptClientResultFields); });
 }
 
 void velda5_release_session_control_data_centers_array(velda5_session_control_data_center* data_centers, uint64_t count)

@@ -2,7 +2,7 @@
 
 #include "velda5/signaling.h"
 
-#include "exports/converter.h"
+#include "exports/callbacks.h"
 #include "exports/guard.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_signaling/quill_signaling.h"
@@ -56,25 +56,6 @@ velda5_signaling_connect_result Connect(SignalingComponent& signaling, velda5_se
     return {signaling.Connect(std::move(changed), MakeReceivedThunk(received)), handle};
 }
 
-/// Null if there is no memory for it.
-template <class Record, class Fill>
-Record* MakeRecord(Fill fill, void (*release)(Record&))
-{
-    Owned<Record> record;
-    try
-    {
-        record = MakeOwned<Record>();
-        fill(*record);
-    }
-    catch (const std::bad_alloc&)
-    {
-        if (record)
-            release(*record);
-        return nullptr;
-    }
-    return record.release();
-}
-
 void ReleaseEvents(velda5_signaling_event_array& record)
 {
     ReleaseArray(record.events, record.count, ReleaseEvent);
@@ -93,12 +74,7 @@ velda5_signaling_connect_result velda5_client_signaling_connect(velda5_session* 
 {
     const velda5_signaling_connect_result absent{SDK_NOT_INITIALIZED, nullptr};
     return GuardSession(Client{client}, absent, [&](AuthSessionClient& session) {
-        SignalingInterface::StateCallback changed;
-        if (state_callback)
-            changed = [client, state_callback](uint32_t state, uint32_t code, const std::string& message) {
-                state_callback(client, state, code, message.c_str());
-            };
-        return Connect(session.GetSignaling(), client, std::move(changed), received_callback);
+        return Connect(session.GetSignaling(), client, MakeClientStateThunk(client, state_callback), received_callback);
     });
 }
 
@@ -183,16 +159,10 @@ velda5_signaling_send_result* velda5_signaling_send(velda5_session* session, con
 
 void velda5_release_signaling_event_array(velda5_signaling_event_array* events)
 {
-    Guard([&] {
-        if (const Owned<velda5_signaling_event_array> record{events})
-            ReleaseEvents(*record);
-    });
+    Guard([&] { ReleaseRecord(events, ReleaseEvents); });
 }
 
 void velda5_release_signaling_send_result(velda5_signaling_send_result* result)
 {
-    Guard([&] {
-        if (const Owned<velda5_signaling_send_result> record{result})
-            ReleaseSendResult(*record);
-    });
+    Guard([&] { ReleaseRecord(result, ReleaseSendResult); });
 }
