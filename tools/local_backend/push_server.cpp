@@ -3,6 +3,7 @@
 #include "local_backend/push_server.h"
 
 #include "local_backend/certificates.h"
+#include "local_backend/router.h"
 
 // Before Boost, whose coroutines need it and do not include it.
 #include <utility>
@@ -36,14 +37,6 @@ constexpr std::size_t PREFIX_SIZE = 5;
 /// That of the library, so that a test can send a frame that is one byte too large.
 constexpr uint32_t MAX_FRAME_SIZE = 4 * 1024 * 1024;
 
-std::string Prefixed(const std::string& frame)
-{
-    const uint32_t length = htonl(static_cast<uint32_t>(frame.size()));
-    std::string bytes(1, '\0');
-    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-    return bytes + frame;
-}
-
 void OnEnded(const std::exception_ptr& exception)
 {
     try
@@ -63,7 +56,7 @@ public:
         : stream(std::move(socket), tls), _io(std::move(io))
     {}
 
-    void Send(std::string frame) override { SendRaw(Prefixed(frame)); }
+    void Send(std::string frame) override { SendRaw(Frame(frame)); }
 
     void SendRaw(std::string bytes) override
     {
