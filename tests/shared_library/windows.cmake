@@ -8,7 +8,6 @@ add_test(NAME SharedLibrary.EndsItselfWhenUnloaded COMMAND velda5_unloading $<TA
 
 # At its end the system stops the other threads wherever they are, which may be in a frame.
 add_executable(velda5_exiting_thread exiting_thread.c)
-target_include_directories(velda5_exiting_thread PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(velda5_exiting_thread PRIVATE velda5::velda5 velda5_warnings)
 add_test(NAME SharedLibrary.AnyThreadMayEndTheProcess COMMAND velda5_exiting_thread)
 
@@ -16,7 +15,6 @@ add_test(NAME SharedLibrary.ExportsItsHeadersAndImportsOnlyWhatWindowsHas COMMAN
     -DLIBRARY=$<TARGET_FILE:velda5>
     -DHEADERS=${PROJECT_SOURCE_DIR}/include/velda5
     -DCONTRACTS=${VELDA5_CONTRACT_ROOT}
-    -DEXPECT_PRIVATE=ON
     -DOBJDUMP=${CMAKE_OBJDUMP}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake
 )
