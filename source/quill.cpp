@@ -91,7 +91,7 @@ ErrorCode StartUp(const InitOptions& options)
     RequestTable::Create();
     HttpRequester::Create({.verbose = g_verbose, .ca_file = GetCaFile()});
     HttpAgent::Create();
-    StreamRegistry::Init({.transport = GetPushTransport(), .ca_file = GetCaFile(), .verbose = g_verbose});
+    StreamRegistry::Init({.transport = GetPushTransport()});
     const QuillCore& core = g_quill.Create(options);
     InitTelemetryStreams();
     AdfStream::Init({.sdk_version = SDK_VERSION,

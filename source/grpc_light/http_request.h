@@ -104,6 +104,10 @@ public:
     /// True when the transfer has started; its result then reaches the listener under `tag`.
     bool StartFor(HttpRequestListener& listener, int tag, HttpRequestParams&& params);
 
+    /// Gives a libcurl transfer of the caller's own the trust and the output of the calls; false when an option is
+    /// refused. The certificates that it may lend the transfer last as long as the requester.
+    virtual bool ApplyTrustAndOutput(void* easy) const = 0;
+
     /// Ends the thread, and then the transfers. May be repeated.
     virtual void Shutdown() noexcept;
 

@@ -93,8 +93,8 @@ int PrintVerbose(CURL* /*easy*/, curl_infotype type, char* data, std::size_t siz
     return 0;
 }
 
-} // namespace
-
+/// The options by which a transfer trusts only a verified server, with its host's name. `easy` is a CURL handle.
+/// `system_certificates` (OsGetSystemCertificates()) stand in where `ca_file` is empty, and must outlive the transfer.
 bool SetCurlTrust(void* easy, const std::string& ca_file, const std::string& system_certificates)
 {
     const auto set = [easy](CURLoption option, auto value) {
@@ -119,11 +119,14 @@ bool SetCurlTrust(void* easy, const std::string& ca_file, const std::string& sys
     return set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
 }
 
+/// Has the transfer describe itself on the standard error stream, less its credentials.
 bool SetCurlVerbose(void* easy)
 {
     return curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, PrintVerbose) == CURLE_OK;
 }
+
+} // namespace
 
 class CurlSlot
 {
@@ -245,6 +248,11 @@ CurlRequester::CurlRequester(const HttpOptions& options)
 {}
 
 CurlRequester::~CurlRequester() = default;
+
+bool CurlRequester::ApplyTrustAndOutput(void* easy) const
+{
+    return SetCurlTrust(easy, _options.ca_file, _system_certificates) && (!_options.verbose || SetCurlVerbose(easy));
+}
 
 void CurlRequester::Init(bool no_thread)
 {

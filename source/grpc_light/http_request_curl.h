@@ -11,12 +11,6 @@
 
 namespace Quill {
 
-/// The options by which a transfer trusts only a verified server, with its host's name. `easy` is a CURL handle.
-/// `system_certificates` (OsGetSystemCertificates()) stand in where `ca_file` is empty, and must outlive the transfer.
-bool SetCurlTrust(void* easy, const std::string& ca_file, const std::string& system_certificates);
-/// Has the transfer describe itself on the standard error stream, less its credentials.
-bool SetCurlVerbose(void* easy);
-
 /// One transfer. It keeps libcurl's header, which brings the system's with it, out of this one.
 class CurlSlot;
 
@@ -26,6 +20,7 @@ public:
     explicit CurlRequester(const HttpOptions& options);
     ~CurlRequester() override;
 
+    bool ApplyTrustAndOutput(void* easy) const override;
     void Shutdown() noexcept override;
 
 private:

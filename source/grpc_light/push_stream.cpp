@@ -26,7 +26,7 @@ uint32_t OfflinePushStream::Send(const uint8_t* /*data*/, uint64_t /*size*/)
 }
 
 StreamRegistry::StreamRegistry(const StreamOptions& options)
-    : _wire(options.transport == PushTransport::STREAM ? PushWire::Create(options) : nullptr)
+    : _wire(options.transport == PushTransport::STREAM ? PushWire::Create() : nullptr)
 {}
 
 StreamRegistry::~StreamRegistry() = default;

@@ -43,8 +43,6 @@ public:
     virtual uint32_t Send(const uint8_t* data, uint64_t size) = 0;
     /// Ends the stream in any state, also from inside a callback. No callback follows for it.
     virtual void Close() = 0;
-    /// Nothing in the library asks.
-    virtual bool IsReady() const { return true; }
     /// The owner is done with the stream; no callback follows.
     virtual void Release() = 0;
 
@@ -86,9 +84,6 @@ enum class PushTransport
 struct StreamOptions
 {
     PushTransport transport = PushTransport::OFFLINE;
-    /// Certificates to trust in place of the system's, or empty.
-    std::string ca_file{};
-    bool verbose = false;
 };
 
 class PushWire;

@@ -180,8 +180,7 @@ struct Connection
 class CurlPushWire final : public PushWire, private HttpRequestListener
 {
 public:
-    explicit CurlPushWire(const StreamOptions& options)
-        : _options(options), _system_certificates(OsGetSystemCertificates()), _multi(curl_multi_init())
+    CurlPushWire() : _multi(curl_multi_init())
     {
         Q3L_ASSERT(_multi != nullptr);
         HttpRequester::Instance().AddListener(*this);
@@ -300,8 +299,7 @@ private:
                            set(CURLOPT_HTTPPROXYTUNNEL, 1L) && set(CURLOPT_TCP_KEEPALIVE, 1L) &&
                            set(CURLOPT_TCP_KEEPIDLE, KEEP_ALIVE_IDLE_S) &&
                            set(CURLOPT_TCP_KEEPINTVL, KEEP_ALIVE_INTERVAL_S) &&
-                           SetCurlTrust(connection.easy, _options.ca_file, _system_certificates) &&
-                           (!_options.verbose || SetCurlVerbose(connection.easy)) && _multi &&
+                           HttpRequester::Instance().ApplyTrustAndOutput(connection.easy) && _multi &&
                            curl_multi_add_handle(_multi, connection.easy) == CURLM_OK;
         if (!ready)
         {
@@ -411,9 +409,6 @@ private:
         connection.received = {};
     }
 
-    const StreamOptions _options;
-    /// Outlives every connection.
-    const std::string _system_certificates;
     CURLM* const _multi;
 
     std::mutex _new_mutex;
@@ -424,9 +419,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<PushWire> PushWire::Create(const StreamOptions& options)
+std::unique_ptr<PushWire> PushWire::Create()
 {
-    return std::make_unique<CurlPushWire>(options);
+    return std::make_unique<CurlPushWire>();
 }
 
 } // namespace Quill

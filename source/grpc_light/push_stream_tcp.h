@@ -22,7 +22,7 @@ class PushWire
 {
 public:
     /// Requires the request manager.
-    static std::unique_ptr<PushWire> Create(const StreamOptions& options);
+    static std::unique_ptr<PushWire> Create();
     /// Ends every connection. Its streams refuse to connect from then on.
     virtual ~PushWire() = default;
 
