@@ -5,6 +5,7 @@
 #include "grpc_light/push_stream_tcp.h"
 
 #include "grpc_light/channel.h"
+#include "grpc_light/grpc_frame.h"
 #include "grpc_light/http_request.h"
 #include "grpc_light/http_request_curl.h"
 #include "quill_data_types/quill_error.h"
@@ -18,6 +19,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace Quill {
@@ -27,18 +29,16 @@ namespace {
 constexpr long CONNECT_TIMEOUT_MS = 5000;
 constexpr long KEEP_ALIVE_IDLE_S = 15;
 constexpr long KEEP_ALIVE_INTERVAL_S = 5;
-constexpr std::size_t PREFIX_SIZE = 5;
 constexpr std::size_t READ_CHUNK_SIZE = 64 * 1024;
 /// So that one busy stream cannot hold the calls back for long.
 constexpr std::size_t MAX_READ_PER_UPDATE = 1024 * 1024;
 
 Bytes MakeFrame(const uint8_t* data, std::size_t size)
 {
-    Bytes frame(PREFIX_SIZE + size);
-    const uint32_t length = OsHtonl(static_cast<uint32_t>(size));
-    std::memcpy(&frame[1], &length, sizeof length);
+    Bytes frame(GrpcFrame::PREFIX_SIZE + size);
+    GrpcFrame::WritePrefix(frame, static_cast<uint32_t>(size));
     if (size != 0)
-        std::memcpy(&frame[PREFIX_SIZE], data, size);
+        std::memcpy(&frame[GrpcFrame::PREFIX_SIZE], data, size);
     return frame;
 }
 
@@ -365,19 +365,17 @@ private:
     {
         Bytes& received = connection.received;
         std::size_t offset = 0;
-        while (received.size() - offset >= PREFIX_SIZE)
+        while (received.size() - offset >= GrpcFrame::PREFIX_SIZE)
         {
-            uint32_t length = 0;
-            std::memcpy(&length, &received[offset + 1], sizeof length);
-            length = OsHtonl(length);
-            if (received[offset] != std::byte{0} || length > MAX_PUSH_FRAME_SIZE)
+            const std::optional<uint32_t> length = GrpcFrame::ReadPrefix(std::span(received).subspan(offset));
+            if (!length || *length > MAX_PUSH_FRAME_SIZE)
                 return End(connection, SDK_PARSE_ERROR);
-            if (received.size() - offset - PREFIX_SIZE < length)
+            if (received.size() - offset - GrpcFrame::PREFIX_SIZE < *length)
                 break;
 
-            const auto first = received.begin() + static_cast<std::ptrdiff_t>(offset + PREFIX_SIZE);
-            Arrive(connection, {.frame = Bytes(first, first + length)});
-            offset += PREFIX_SIZE + length;
+            const auto first = received.begin() + static_cast<std::ptrdiff_t>(offset + GrpcFrame::PREFIX_SIZE);
+            Arrive(connection, {.frame = Bytes(first, first + *length)});
+            offset += GrpcFrame::PREFIX_SIZE + *length;
         }
         received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(offset));
     }
