@@ -15,14 +15,26 @@ using PresenceConnectRequest = Velda::Api::Presence::ConnectRequest;
 using Velda::Api::Presence::ConnectResponse;
 using Velda::Api::Presence::DisconnectRequest;
 using Velda::Api::Presence::DisconnectResponse;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE;
+using Velda::Api::Push::Presence::PresencePartyUpdateVersion;
+using Velda::Api::Push::Presence::PresenceUserUpdate;
+using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
 
 PresenceService::PresenceService(AuthSessionClient& owner)
     : ServiceClient(owner, PRESENCE_SERVICE_NAME),
       push(owner.GetPush()),
+      party(MakeOwned<PartyPushBehavior>(*this)),
       connection(push, PRESENCE_SERVICE_NAME,
-                 {.send_connect = [this] { return SendConnect(); }, .send_disconnect = [this] { SendDisconnect(); }})
+                 {.send_connect = [this] { return SendConnect(); },
+                  .send_disconnect = [this] { SendDisconnect(); },
+                  .reset = [this] { OnReset(); }})
 {
-    push.AddReceiver(*this, {});
+    push.AddReceiver(
+        *this, {MakePushRoute<PresenceUserUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
+                                                         [this](const auto& update) { OnPresenceUserUpdate(update); }),
+                MakePushRoute<PresencePartyUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, true,
+                                                          [this](const auto& update) { party->OnPartyPush(update); })});
 }
 
 PresenceService::~PresenceService()
@@ -43,6 +55,18 @@ void PresenceService::Initialize()
 void PresenceService::Update()
 {
     connection.Update();
+    if (connection.IsConnected())
+        party->Tick();
+}
+
+void PresenceService::OnReset()
+{
+    party->Reset();
+}
+
+void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)
+{
+    party->OnUserInviteEvents(update.invite_events(), GetUserId());
 }
 
 void PresenceService::connect(StateCallback stateCallback, const std::string& property)
