@@ -64,10 +64,12 @@ public:
         if (!LatestOf(user_id))
             return false;
         Versioned payload;
-        payload.set_version(++_versions[{user_id, type}]);
+        payload.set_version(TakeVersion(user_id, type));
         *payload.mutable_update() = update;
         return Push(user_id, type, payload);
     }
+    /// The next of the user's versions of the type, which nothing else will use.
+    int32_t TakeVersion(const std::string& user_id, PushMessageType type) { return ++_versions[{user_id, type}]; }
     /// Sends the frame as it is.
     bool PushFrame(const std::string& user_id, std::string frame);
     /// Sends these bytes as they are, prefix and all.
