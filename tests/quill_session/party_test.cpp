@@ -14,7 +14,7 @@ namespace {
 
 using namespace Velda::Api::Push;
 using namespace Velda::Api::Push::Presence;
-using Velda::Api::Presence::PresenceApi;
+using namespace Velda::Api::Presence;
 
 /// A party as one player sees it: "user:data" per member, with a '*' for the owner.
 struct View
@@ -237,6 +237,112 @@ TEST_F(Party, JoinCodesKicksLeavesAndTheDisbandEmptyTheParty)
     PumpUntil([&] { return StatusOf(alice).id.empty(); });
     // A refused join reaches the callback with the backend's code.
     EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_PRESENCE_PARTY_JOIN_NO_PARTY);
+}
+
+TEST_F(Party, UpdatesBeforeTheConnectionTwiceMisaddressedOrDamagedAreDroppedAndEarlyOnesHeld)
+{
+    velda5_session* alice = SignIn("alice");
+    velda5_party_subscribe_on_party_update(alice, NoteUpdate);
+    const auto connect = backend.Next(PresenceApi::Connect).Hold();
+    velda5_presence_connect(alice, NotePresence, "static");
+    PumpUntil([&] { return backend.CountRequests(PresenceApi::Connect) == 1; });
+
+    const auto party = [&](const char* id, PartyIdChangeReason reason, int32_t version = 0) {
+        PresencePartyUpdateVersion payload;
+        payload.set_version(version ? version
+                                    : backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE));
+        payload.mutable_update()->mutable_id()->set_id(id);
+        payload.mutable_update()->mutable_id()->set_reason(reason);
+        return payload;
+    };
+    // User updates count in every state; an empty event marks where the stream has got to.
+    const auto mark = [&] {
+        PresenceUserUpdateVersion payload;
+        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE));
+        payload.mutable_update()->add_invite_events();
+        backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, payload);
+        PumpUntil([&] { return !TakeLines("unknown type of update!").empty(); });
+    };
+
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, party("early", PARTY_ID_CHANGE_REASON_CREATE));
+    mark();
+    connect.Release();
+    PumpUntil([&] { return presence[alice] == ONLINE; });
+    EXPECT_THAT(TakeNotices(alice), IsEmpty());
+    EXPECT_TRUE(StatusOf(alice).id.empty());
+
+    // The second of two comes first, and waits for the first.
+    const PresencePartyUpdateVersion created = party("created", PARTY_ID_CHANGE_REASON_CREATE);
+    const PresencePartyUpdateVersion renamed = party("renamed", PARTY_ID_CHANGE_REASON_JOIN);
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, renamed);
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, created);
+    PumpUntil([&] { return notices[alice].size() == 2; });
+    EXPECT_THAT(TakeNotices(alice), ElementsAre("update created", "update renamed"));
+    EXPECT_THAT(TakeLines("squad join before squad leave!"), SizeIs(1));
+
+    PushToken stranger;
+    stranger.set_user_key("another");
+    const struct
+    {
+        std::function<void()> push;
+        std::string line;
+    } dropped[] = {
+        {[&] { backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, renamed); },
+         "QUILL/PUSH,ERROR:PushMessage update is on hold now."},
+        {[&] {
+             backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE,
+                          party("stranger", PARTY_ID_CHANGE_REASON_CREATE, renamed.version() + 1), stranger);
+         },
+         "QUILL/PUSH,ERROR:PushMessageHeader failed token validation, ignoring this message!"},
+        {[&] { backend.PushFrame("user-alice", "\xff\xff\xff\xff"); },
+         "QUILL/PUSH,ERROR:PushMessageHeader parse error!"},
+    };
+    for (const auto& each : dropped)
+    {
+        each.push();
+        PumpUntil([&] { return !TakeLines(each.line).empty(); });
+    }
+    EXPECT_THAT(TakeAssertions(), ElementsAre("parseResult"));
+    EXPECT_THAT(TakeNotices(alice), IsEmpty());
+    EXPECT_EQ(StatusOf(alice).id, "renamed");
+}
+
+TEST_F(Party, ACutStreamCarriesThePartyOnAndANewTokenMakesThePlayerRejoin)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(bob).members.size() == 2; });
+    const auto bob_streams = [&] {
+        std::size_t count = 0;
+        for (const auto& stream : backend.PushStreams())
+            count += stream.user_id == "user-bob" && stream.token;
+        return count;
+    };
+    const auto alice_sets = [&](const char* data) {
+        EXPECT_EQ(velda5_party_set_data(alice, data), VELDA5_SUCCESS);
+        PassASecond();
+        PumpUntil([&] { return StatusOf(bob).data == data; });
+    };
+
+    // The same token: nothing starts over.
+    backend.CutPush("user-bob");
+    PumpUntil([&] { return bob_streams() == 2; });
+    alice_sets("after the cut");
+    EXPECT_EQ(presence[bob], ONLINE);
+    EXPECT_EQ(backend.CountRequests(PresenceApi::Connect), 2u);
+
+    // A new token: presence starts over, and the party with it, until the player rejoins.
+    backend.RenewPushTokens();
+    backend.CutPush("user-bob");
+    PumpUntil([&] { return backend.CountRequests(PresenceApi::Connect) == 3 && presence[bob] == ONLINE; });
+    Settle();
+    EXPECT_TRUE(StatusOf(bob).id.empty());
+    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(bob).members.size() == 2; });
+    EXPECT_EQ(StatusOf(bob).data, "after the cut");
+    alice_sets("after the new token");
 }
 
 } // namespace
