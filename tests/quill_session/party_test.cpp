@@ -345,5 +345,99 @@ TEST_F(Party, ACutStreamCarriesThePartyOnAndANewTokenMakesThePlayerRejoin)
     alice_sets("after the new token");
 }
 
+TEST_F(Party, EachOperationRefusesWhatItsChecksForbidAndCallsNothingBack)
+{
+    velda5_session* carol = SignIn("carol");
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(alice).members.size() == 2; });
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-carol", &result)), VELDA5_SUCCESS);
+    // Two make it full.
+    const velda5_party_settings settings{2, VELDA5_PARTY_INVITE_DELEGATION_OWNER, 0, 0, 0};
+    EXPECT_EQ(Done(velda5_party_set_settings(alice, &settings, &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[bob].size() == 2; });
+
+    const struct
+    {
+        uint32_t started;
+        uint32_t code;
+    } refusals[] = {
+        {velda5_party_leave(carol, &result), VELDA5_SDK_NOT_INITIALIZED},
+        {velda5_party_create(carol, nullptr, &result), VELDA5_SDK_INVALID_PARAMETER},
+        {velda5_party_leave(nullptr, &result), VELDA5_SDK_NOT_INITIALIZED},
+        {velda5_party_set_member_data(carol, "x"), VELDA5_SDK_NOT_INITIALIZED},
+        {velda5_party_set_leader(bob, "user-bob", &result), VELDA5_SDK_NOT_AN_OWNER},
+        {velda5_party_set_settings(alice, nullptr, &result), VELDA5_SDK_INVALID_PARAMETER},
+        {velda5_party_invite_send(bob, "user-dave", &result), VELDA5_SDK_NOT_AN_OWNER},
+        {velda5_party_invite_send(alice, "user-dave", &result), VELDA5_SDK_MAX_COUNT_LIMIT},
+        {velda5_party_invite_revoke(alice, "user-dave", &result), VELDA5_SDK_INVALID_STATE},
+        {velda5_party_invite_accept(bob, "user-alice", &result), VELDA5_SDK_NOT_FOUND},
+        {velda5_party_disband(bob, &result), VELDA5_SDK_NOT_AN_OWNER},
+    };
+    for (const auto& each : refusals)
+        EXPECT_EQ(each.started, each.code);
+    Settle();
+    EXPECT_THAT(codes, IsEmpty());
+    EXPECT_THAT(TakeLines("ERRORTAG=critical"), SizeIs(std::size(refusals) - 3));
+    EXPECT_THAT(TakeLines("no such invite"), SizeIs(1));
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), ElementsAre("user-carol"));
+    EXPECT_EQ(velda5_party_get_status(nullptr), nullptr);
+    EXPECT_THAT(List(velda5_party_get_received_invites(nullptr)), IsEmpty());
+}
+
+TEST_F(Party, AnInviteThatCannotBeSentLeavesNobodyInvited)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    uint32_t started = VELDA5_SUCCESS;
+    Texts invited;
+    on_change = [&](velda5_session* client, const Change& change) {
+        if (client != alice || change.state != DISCONNECTING)
+            return;
+        // Presence is still connected, but the session has no channel for it any more.
+        const velda5_result_callback result = Result();
+        started = velda5_party_invite_send(alice, "user-bob", &result);
+        invited = List(velda5_party_get_invited_users(alice));
+    };
+    velda5_client_disconnect(alice);
+    AwaitEnd(alice);
+    EXPECT_EQ(started, VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_THAT(invited, IsEmpty());
+    EXPECT_THAT(codes, IsEmpty());
+}
+
+TEST_F(Party, SettingTheWantedDataAgainIsSentWhenThePartyHoldsOther)
+{
+    velda5_session* alice = CreateParty(Join("alice"), "hello");
+    // The empty text is what was wanted so far, yet the party holds another.
+    EXPECT_EQ(velda5_party_set_data(alice, ""), VELDA5_SUCCESS);
+    PassASecond();
+    PumpUntil([&] { return StatusOf(alice).data.empty(); });
+    const auto sent = backend.Requests(PresenceApi::PartySetData);
+    ASSERT_THAT(sent, SizeIs(1));
+    EXPECT_EQ(sent[0].message.data(), "");
+
+    EXPECT_EQ(velda5_party_set_data(alice, ""), VELDA5_SUCCESS);
+    PassASecond();
+    EXPECT_EQ(backend.CountRequests(PresenceApi::PartySetData), 1u);
+}
+
+TEST_F(Party, AnUpdateCallbackMayResubscribeAndDisconnect)
+{
+    velda5_session* alice = Join("alice");
+    on_update = [](velda5_session* client) {
+        velda5_party_subscribe_on_party_update(client, nullptr);
+        velda5_presence_disconnect(client);
+    };
+    const velda5_result_callback result = Result();
+    velda5_party_create_params params{};
+    EXPECT_EQ(Done(velda5_party_create(alice, &params, &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return backend.CountRequests(PresenceApi::Disconnect) == 1; });
+    Settle();
+    EXPECT_THAT(TakeNotices(alice), SizeIs(1));
+    EXPECT_TRUE(StatusOf(alice).id.empty());
+}
+
 } // namespace
 } // namespace Quill::Testing
