@@ -206,6 +206,30 @@ TEST_F(Party, AnInvitedPlayerJoinsAndBothFollowTheDataTheLeadAndTheMembers)
     EXPECT_EQ(StatusOf(alice).join_code, StatusOf(bob).join_code);
 }
 
+TEST_F(Party, AnInviteTakenBackOrRejectedLeavesBothListsEmpty)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_party_invite_send(alice, "user-bob", &result), VELDA5_SDK_INVALID_STATE);
+    EXPECT_EQ(Done(velda5_party_invite_revoke(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[bob].size() == 2; });
+    EXPECT_THAT(TakeNotices(bob), ElementsAre("invite user-alice", "revoked user-alice"));
+    EXPECT_THAT(List(velda5_party_get_received_invites(bob)), IsEmpty());
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), IsEmpty());
+
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[bob].size() == 1; });
+    EXPECT_EQ(Done(velda5_party_invite_reject(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[alice].size() == 2; });
+    EXPECT_THAT(TakeNotices(alice), ElementsAre("update " + StatusOf(alice).id, "answer user-bob 2"));
+    EXPECT_THAT(List(velda5_party_get_received_invites(bob)), IsEmpty());
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), IsEmpty());
+    EXPECT_THAT(StatusOf(bob).members, IsEmpty());
+}
+
 TEST_F(Party, JoinCodesKicksLeavesAndTheDisbandEmptyTheParty)
 {
     velda5_session* alice = CreateParty(Join("alice"));
