@@ -1,9 +1,9 @@
 /* A game with its dedicated server, through the exports, against the local backend, whose control it reaches as
  * tools/local_backend/control.h says. One scene a run, named by the argument:
  *
- *   admission  A player creates two game sessions. The server activates with each one's ticket, admits the player to
- *              the first and turns it away from the second, and the player's polls end so. No log line holds the
- *              ticket, the server token or the key.
+ *   admission  A player creates two game sessions. The server activates with the first one's ticket and admits the
+ *              player; the development server manager hands it the second, from which it turns the player away.
+ *              The player's polls end so. No log line holds the ticket, the server token or the key.
  *   probes     Latency probes whose echo is lost or garbled time out, one in flight is cancelled, and after a new
  *              start of the library probing works again. */
 
@@ -232,9 +232,9 @@ static void on_finished(void* context, uint32_t code)
     game.is_finished = true;
 }
 
-/* The player creates a game session; the server activates with its ticket, gives its verdict on the player and
- * finishes the game session once the player's poll has ended. */
-static void play(velda5_session* player, uint32_t verdict)
+/* The player creates a game session; the server activates with its ticket, or through the manager, gives its verdict
+ * on the player and finishes the game session once the player's poll has ended. */
+static void play(velda5_session* player, bool through_manager, uint32_t verdict)
 {
     static const velda5_server_simple_activate_info info = {on_activated, on_member, "udp://127.0.0.1:7777", ""};
     char path[TEXT_SIZE * 2];
@@ -245,16 +245,22 @@ static void play(velda5_session* player, uint32_t verdict)
 
     memset(&game, 0, sizeof game);
     game.verdict = verdict;
+    if (through_manager)
+        CHECK(velda5_server_simple_activate_vdsm(&info) == VELDA5_SUCCESS);
     CHECK(velda5_session_control_try_to_create_session(player, data_center_id, "map=desert", NULL, on_created, 1,
                                                        on_poll) == VELDA5_SUCCESS);
     RUN_FRAMES_UNTIL(*game.id != '\0');
 
+    /* The ticket is also what the log is searched for. */
     snprintf(path, sizeof path, "ticket/%s", game.id);
     control(path, answer);
     CHECK(sscanf(answer, "%255s %255s %255s %u %u", ticket, server_token, auth_ip, &auth_port, &auth_secured) == 5);
-    const velda5_server_simple_ticket_info ticket_info = {ticket, server_token, auth_ip, auth_port,
-                                                          (uint8_t)auth_secured};
-    CHECK(velda5_server_simple_activate_ticket(&info, &ticket_info) == VELDA5_SUCCESS);
+    if (!through_manager)
+    {
+        const velda5_server_simple_ticket_info ticket_info = {ticket, server_token, auth_ip, auth_port,
+                                                              (uint8_t)auth_secured};
+        CHECK(velda5_server_simple_activate_ticket(&info, &ticket_info) == VELDA5_SUCCESS);
+    }
     RUN_FRAMES_UNTIL(game.is_activated && game.is_admitted && game.is_polled);
 
     CHECK(game.status == (int32_t)verdict);
@@ -276,8 +282,9 @@ static void admission(void)
 
     velda5_session* player = sign_in();
     CHECK(velda5_server_create_once(&config) == VELDA5_SUCCESS);
-    play(player, VELDA5_ACCEPT_STATUS_ACCEPTED);
-    play(player, VELDA5_ACCEPT_STATUS_REJECTED);
+    CHECK(velda5_vdsm_create_once("title-secret", on_server_state) == VELDA5_SUCCESS);
+    play(player, false, VELDA5_ACCEPT_STATUS_ACCEPTED);
+    play(player, true, VELDA5_ACCEPT_STATUS_REJECTED);
 }
 
 /* The probes */
