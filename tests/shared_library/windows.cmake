@@ -32,6 +32,7 @@ endfunction()
 
 set(wine ${CMAKE_CROSSCOMPILING_EMULATOR})
 add_test(NAME SharedLibrary.TheExampleGamePlaysThrough COMMAND ${VELDA5_BACKEND} ${wine} $<TARGET_FILE:velda5_example>)
+velda5_add_dedicated_server_tests(${VELDA5_BACKEND} ${wine})
 # Wine's TLS on its own would take any certificate.
 velda5_add_output_test(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouchesFor
     "Signing in failed with 13 .*SSL peer certificate" env -u VELDA5_CA_FILE -- ${wine} $<TARGET_FILE:velda5_example>)

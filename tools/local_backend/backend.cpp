@@ -3,6 +3,7 @@
 #include "local_backend/backend.h"
 
 #include "local_backend/certificates.h"
+#include "local_backend/control.h"
 #include "local_backend/services.h"
 
 #include <condition_variable>
@@ -53,6 +54,13 @@ struct Backend::State
     void OnRequest(HttpRequest request, Responder responder)
     {
         std::unique_lock lock(mutex);
+        if (request.target.starts_with(CONTROL_PATH))
+        {
+            HttpReply reply = Control(request, world, echo);
+            lock.unlock();
+            responder(std::move(reply));
+            return;
+        }
         auto& [requests, claims] = traffic[request.target];
         if (claims.empty())
             claims.push(std::make_shared<Exchange>());
@@ -163,13 +171,7 @@ Velda::Api::SessionControl::PendingSession Backend::OpenGameSession(const std::s
 std::vector<Velda::Api::SessionControl::PendingSession> Backend::PendingSessions() const
 {
     const std::lock_guard lock(_state->mutex);
-    std::vector<Velda::Api::SessionControl::PendingSession> pending;
-    for (const GameSession& session : _state->world.game_sessions.All())
-    {
-        if (!session.is_finished)
-            pending.push_back(session.pending);
-    }
-    return pending;
+    return _state->world.game_sessions.Pending();
 }
 
 std::vector<ReceivedFact> Backend::Facts() const

@@ -13,6 +13,17 @@ constexpr std::chrono::hours FAR_AHEAD(1);
 
 } // namespace
 
+std::vector<Velda::Api::SessionControl::PendingSession> GameSessions::Pending() const
+{
+    std::vector<Velda::Api::SessionControl::PendingSession> pending;
+    for (const GameSession& session : _sessions)
+    {
+        if (!session.is_finished)
+            pending.push_back(session.pending);
+    }
+    return pending;
+}
+
 GameSession& GameSessions::Find(const std::function<bool(const GameSession&)>& is_wanted, uint32_t code,
                                 const char* message)
 {

@@ -58,6 +58,9 @@ public:
     const std::deque<GameSession>& All() const { return _sessions; }
     std::deque<GameSession>& All() { return _sessions; }
 
+    /// What a dedicated server needs to host each game session that no server has finished, in the order of creation.
+    std::vector<Velda::Api::SessionControl::PendingSession> Pending() const;
+
     /// Throws a Refusal with `code` when none matches.
     GameSession& Find(const std::function<bool(const GameSession&)>& is_wanted, uint32_t code, const char* message);
 

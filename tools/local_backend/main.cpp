@@ -22,10 +22,11 @@ constexpr char USAGE[] = "usage: velda5_backend [--port N] [command [arguments..
 /// Plus the signal's number, as a shell reports it.
 constexpr int KILLED_STATUS = 128;
 
-/// The environment in which the library finds this backend.
+/// The environment in which the library finds this backend, and a program the backend's control.
 std::map<std::string, std::string> SettingsOf(const Backend& backend)
 {
     return {{"VELDA5_PRODUCTION_HOST", backend.Address()},
+            {"VELDA5_BACKEND_CONTROL", "127.0.0.1:" + std::to_string(backend.PlainPort())},
             {"VELDA5_STAGING_HOST", backend.Address()},
             {"VELDA5_CA_FILE", backend.CaFile()},
             {"no_proxy", HOST_NAME}};

@@ -1,0 +1,27 @@
+// The control of a backend that runs in a process of its own, for a program that cannot reach the Backend object: over
+// plain HTTP, GET requests under CONTROL_PATH, each answered in plain text and then closed.
+//
+//   /control/ticket/ID    what the server of game session ID activates with: its ticket, server token, and the host,
+//                         port and TLS flag (1) of the authorization service, on one line and apart by spaces
+//   /control/echo/drop    the first datagram to the UDP echo endpoint that is yet to arrive and to be planned for goes
+//                         unanswered
+//   /control/echo/garble  it is answered with one byte changed
+//   /control/echo         how many datagrams the echo endpoint has received
+
+#pragma once
+
+#include "local_backend/echo_responder.h"
+#include "local_backend/http_server.h"
+
+#include <string_view>
+
+namespace LocalBackend {
+
+struct World;
+
+inline constexpr std::string_view CONTROL_PATH = "/control/";
+
+/// With the backend's lock held. The target starts with CONTROL_PATH.
+HttpReply Control(const HttpRequest& request, const World& world, EchoResponder& echo);
+
+} // namespace LocalBackend
