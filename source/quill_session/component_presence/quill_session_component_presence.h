@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "http_client/request_trace.h"
+#include "quill_session/component_presence/presence_request.h"
 #include "quill_session/quill_push_connection.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_session/service_client.h"
@@ -53,6 +55,30 @@ public:
     /// The guard of the operations that change a party or a session: SDK_NOT_INITIALIZED unless connected. (The query
     /// of other users' presence answers SDK_INVALID_STATE instead.)
     ErrorCode CheckPresenceConnected() const { return connection.IsConnected() ? SUCCESS : SDK_NOT_INITIALIZED; }
+
+    /// The one sender of the party and matchmaking requests: it puts the session's user context into the request and
+    /// sends it, or traces it and refuses with SDK_NO_SERVICE_ENDPOINT while there is no channel, when no routine
+    /// will run. A failure reaches the session, which disconnects presence only for a fatal one. `tag`, if given,
+    /// receives the call's tag.
+    template <class Request, class Response>
+    Error SendRequest(Method<Request, Response> method, std::type_identity_t<Request> request,
+                      std::type_identity_t<CallRoutines<Response>> routines, CallTag* tag = nullptr)
+    {
+        *request.mutable_context() = GetUserContext();
+        const auto channel = GetChannel();
+        if (!channel)
+        {
+            LogProtoMessage(request);
+            return {SDK_NO_SERVICE_ENDPOINT, NO_CHANNEL_TEXT};
+        }
+        const CallTag sent = Call(*channel, method, request, std::move(routines), {.force = false});
+        if (tag)
+            *tag = sent;
+        return {};
+    }
+
+    /// The signed-in user's id.
+    const std::string& GetLocalUserId() const { return GetUserId(); }
 
     void connect(StateCallback stateCallback, const std::string& staticProperty) override;
     void disconnect() override;
