@@ -11,6 +11,14 @@
 
 VELDA5_BEGIN_DECLS
 
+/** The game's result callback of a presence, party or matchmaking operation: `function`, if not null, is called once
+ *  with the outcome's code and `context`, inside velda5_update(). The record is read during the call only. */
+typedef struct velda5_result_callback
+{
+    void* context;
+    void (*function)(uint32_t code, void* context);
+} velda5_result_callback;
+
 /** Tells of a change of the presence connection to another VELDA5_SERVICE_STATE_, inside velda5_update(). It may call
  *  the library. The message is valid while it runs.
  *

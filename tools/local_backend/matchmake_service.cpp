@@ -307,7 +307,7 @@ private:
 
     void PushSession(const std::string& user_id, const PresenceSessionUpdate& update)
     {
-        _world.push.PushVersioned<PresenceSessionUpdateVersion>(user_id, PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE,
+        _world.push.PushUpdate<PresenceSessionUpdateVersion>(user_id, PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE,
                                                                 update);
     }
 
@@ -316,7 +316,7 @@ private:
         PresenceUserUpdate update;
         update.mutable_long_operation_result()->set_correlation_id(correlation_id);
         update.mutable_long_operation_result()->set_result_code(code);
-        _world.push.PushVersioned<PresenceUserUpdateVersion>(user_id, PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, update);
+        _world.push.PushUpdate<PresenceUserUpdateVersion>(user_id, PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, update);
     }
 
     World& _world;

@@ -90,8 +90,6 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
     }
 
     stream.token = TokenFor(stream.user_id, stream.authorization.token(), sign_ins);
-    for (const auto& version : stream.authorization.versions())
-        stream.versions[version.version_type()] = version.version();
     Do(stream, &PushPeer::Send, stream.token->SerializeAsString());
 }
 
@@ -107,11 +105,14 @@ void PushStreams::Relay(const std::string& sender, const std::string& frame)
         message.message_type() != Velda::Api::Push::PUSH_CLIENT_MESSAGE_TYPE_SIGNALING || !message.has_signal())
         return;
 
-    auto signal = message.signal();
+    SignalingMessageVersion payload;
+    *payload.mutable_update() = message.signal();
     // The backend, not the sender, says who sent it.
-    signal.set_user_id_from(sender);
+    payload.mutable_update()->set_user_id_from(sender);
+    const std::string& recipient = message.signal().user_id_to();
+    payload.set_version(++_signal_versions[recipient]);
     // A signal to someone without a stream is lost, as the backend keeps none.
-    PushVersioned<SignalingMessageVersion>(signal.user_id_to(), Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, signal);
+    Push(recipient, Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, payload);
 }
 
 PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& previous, SignIns& sign_ins)

@@ -38,9 +38,6 @@ struct PushStreamRecord
     std::vector<std::string> upstream;
     /// The server owns it, for as long as the connection lasts.
     std::weak_ptr<PushPeer> peer;
-    /// The last version pushed of each versioned type; taken over from the authorization data, which tells what the
-    /// client has applied.
-    std::map<int32_t, int32_t> versions;
 };
 
 class PushStreams
@@ -58,19 +55,6 @@ public:
     /// Sends an update to the user's latest stream, under its token or the one given.
     bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
               const std::optional<PushToken>& token = std::nullopt);
-    /// Sends an update of a versioned type to the user's latest stream, as the next version of that stream. A payload
-    /// has a `version` and an `update`.
-    template <class Payload, class Update>
-    bool PushVersioned(const std::string& user_id, PushMessageType type, const Update& update)
-    {
-        PushStreamRecord* stream = LatestOf(user_id);
-        if (!stream)
-            return false;
-        Payload payload;
-        payload.set_version(++stream->versions[type]);
-        *payload.mutable_update() = update;
-        return Push(user_id, type, payload);
-    }
     /// Sends the frame as it is.
     bool PushFrame(const std::string& user_id, std::string frame);
     /// Sends these bytes as they are, prefix and all.
@@ -97,6 +81,8 @@ private:
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
+    /// The last version of the signals pushed to each recipient.
+    std::map<std::string, int32_t> _signal_versions;
 };
 
 } // namespace LocalBackend

@@ -3,6 +3,7 @@
 #include "quill_session/component_presence/quill_session_component_presence.h"
 
 #include "Presence/PresenceService.stub.h"
+#include "Push/Presence/Presence.pb.h"
 #include "quill.h"
 #include "quill_os/quill_log.h"
 #include "quill_session/quill_auth_session_client.h"
@@ -15,14 +16,27 @@ using PresenceConnectRequest = Velda::Api::Presence::ConnectRequest;
 using Velda::Api::Presence::ConnectResponse;
 using Velda::Api::Presence::DisconnectRequest;
 using Velda::Api::Presence::DisconnectResponse;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE;
+using Velda::Api::Push::Presence::PresenceSessionUpdateVersion;
+using Velda::Api::Push::Presence::PresenceUserUpdate;
+using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
 
 PresenceService::PresenceService(AuthSessionClient& owner)
     : ServiceClient(owner, PRESENCE_SERVICE_NAME),
       push(owner.GetPush()),
+      matchmake(MakeOwned<MatchmakePushBehavior>(*this)),
       connection(push, PRESENCE_SERVICE_NAME,
-                 {.send_connect = [this] { return SendConnect(); }, .send_disconnect = [this] { SendDisconnect(); }})
+                 {.send_connect = [this] { return SendConnect(); },
+                  .send_disconnect = [this] { SendDisconnect(); },
+                  .reset = [this] { OnReset(); }})
 {
-    push.AddReceiver(*this, {});
+    push.AddReceiver(
+        *this, {MakePushRoute<PresenceUserUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
+                                                         [this](const auto& update) { OnPresenceUserUpdate(update); }),
+                MakePushRoute<PresenceSessionUpdateVersion>(
+                    PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE, true,
+                    [this](const auto& update) { matchmake->OnSessionPush(update); })});
 }
 
 PresenceService::~PresenceService()
@@ -43,6 +57,18 @@ void PresenceService::Initialize()
 void PresenceService::Update()
 {
     connection.Update();
+    if (connection.IsConnected())
+        matchmake->Tick();
+}
+
+void PresenceService::OnReset()
+{
+    matchmake->Reset();
+}
+
+void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)
+{
+    matchmake->OnLongOperationResult(update.long_operation_result());
 }
 
 void PresenceService::connect(StateCallback stateCallback, const std::string& property)
