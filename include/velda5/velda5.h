@@ -16,6 +16,7 @@
 #include "facts.h"
 #include "leaderboards.h"
 #include "matchmake.h"
+#include "party.h"
 #include "presence.h"
 #include "server.h"
 #include "session.h"

@@ -308,7 +308,7 @@ private:
     void PushSession(const std::string& user_id, const PresenceSessionUpdate& update)
     {
         _world.push.PushUpdate<PresenceSessionUpdateVersion>(user_id, PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE,
-                                                                update);
+                                                             update);
     }
 
     void PushResult(const std::string& user_id, const std::string& correlation_id, ErrorCode code)

@@ -26,20 +26,18 @@ public:
         const std::string caller = _world.sign_ins.Authenticate(call, request.context());
         if (!_world.push.IsCurrentToken(caller, request.push_token()))
             throw Refusal(FAILED_PRECONDITION, "The push token is not that of the player's stream.");
-        _connected.insert_or_assign(caller, request.static_property());
+        _world.presence.insert_or_assign(caller, request.static_property());
         return {};
     }
 
     DisconnectResponse Disconnect(const DisconnectRequest& request, const Call& call)
     {
-        _connected.erase(_world.sign_ins.Authenticate(call, request.context()));
+        _world.presence.erase(_world.sign_ins.Authenticate(call, request.context()));
         return {};
     }
 
 private:
     World& _world;
-    /// The static property of each connected player.
-    std::map<std::string, std::string> _connected;
 };
 
 } // namespace

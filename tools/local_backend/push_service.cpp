@@ -105,14 +105,11 @@ void PushStreams::Relay(const std::string& sender, const std::string& frame)
         message.message_type() != Velda::Api::Push::PUSH_CLIENT_MESSAGE_TYPE_SIGNALING || !message.has_signal())
         return;
 
-    SignalingMessageVersion payload;
-    *payload.mutable_update() = message.signal();
+    auto signal = message.signal();
     // The backend, not the sender, says who sent it.
-    payload.mutable_update()->set_user_id_from(sender);
-    const std::string& recipient = message.signal().user_id_to();
-    payload.set_version(++_signal_versions[recipient]);
+    signal.set_user_id_from(sender);
     // A signal to someone without a stream is lost, as the backend keeps none.
-    Push(recipient, Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, payload);
+    PushUpdate<SignalingMessageVersion>(signal.user_id_to(), Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, signal);
 }
 
 PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& previous, SignIns& sign_ins)
@@ -122,6 +119,7 @@ PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& pre
     if (known != _tokens.end() && SameToken(known->second, previous))
         return previous;
 
+    std::erase_if(_versions, [&](const auto& each) { return each.first.first == user_id; });
     PushToken token;
     token.set_instance_key(++_last_instance_key);
     token.set_user_key(sign_ins.IssueSecret("push"));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LocalBackend {
@@ -55,6 +56,20 @@ public:
     /// Sends an update to the user's latest stream, under its token or the one given.
     bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
               const std::optional<PushToken>& token = std::nullopt);
+    /// Sends an update of a versioned type as `Versioned`, under the next of the user's versions of that type. A new
+    /// token starts the versions over. False, and no version taken, when the user has no stream.
+    template <class Versioned, class Update>
+    bool PushUpdate(const std::string& user_id, PushMessageType type, const Update& update)
+    {
+        if (!LatestOf(user_id))
+            return false;
+        Versioned payload;
+        payload.set_version(TakeVersion(user_id, type));
+        *payload.mutable_update() = update;
+        return Push(user_id, type, payload);
+    }
+    /// The next of the user's versions of the type, which nothing else will use.
+    int32_t TakeVersion(const std::string& user_id, PushMessageType type) { return ++_versions[{user_id, type}]; }
     /// Sends the frame as it is.
     bool PushFrame(const std::string& user_id, std::string frame);
     /// Sends these bytes as they are, prefix and all.
@@ -81,8 +96,8 @@ private:
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
-    /// The last version of the signals pushed to each recipient.
-    std::map<std::string, int32_t> _signal_versions;
+    /// The last version of each user's updates of each type, since the user's current token.
+    std::map<std::pair<std::string, PushMessageType>, int32_t> _versions;
 };
 
 } // namespace LocalBackend

@@ -11,6 +11,8 @@
 #include "local_backend/uploads.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace LocalBackend {
@@ -30,6 +32,8 @@ struct World
     uint16_t push_port = 0;
     SignIns sign_ins;
     PushStreams push;
+    /// The players connected to presence, each with its static property.
+    std::map<std::string, std::string> presence;
     /// Each with the endpoints that probe its latency.
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
     GameSessions game_sessions;
@@ -52,6 +56,7 @@ void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
 void AddMatchmakeService(Router& router, World& world);
+void AddPartyService(Router& router, World& world);
 void AddPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);

@@ -16,8 +16,10 @@ using PresenceConnectRequest = Velda::Api::Presence::ConnectRequest;
 using Velda::Api::Presence::ConnectResponse;
 using Velda::Api::Presence::DisconnectRequest;
 using Velda::Api::Presence::DisconnectResponse;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE;
 using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE;
 using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE;
+using Velda::Api::Push::Presence::PresencePartyUpdateVersion;
 using Velda::Api::Push::Presence::PresenceSessionUpdateVersion;
 using Velda::Api::Push::Presence::PresenceUserUpdate;
 using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
@@ -25,6 +27,7 @@ using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
 PresenceService::PresenceService(AuthSessionClient& owner)
     : ServiceClient(owner, PRESENCE_SERVICE_NAME),
       push(owner.GetPush()),
+      party(MakeOwned<PartyPushBehavior>(*this)),
       matchmake(MakeOwned<MatchmakePushBehavior>(*this)),
       connection(push, PRESENCE_SERVICE_NAME,
                  {.send_connect = [this] { return SendConnect(); },
@@ -34,6 +37,8 @@ PresenceService::PresenceService(AuthSessionClient& owner)
     push.AddReceiver(
         *this, {MakePushRoute<PresenceUserUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
                                                          [this](const auto& update) { OnPresenceUserUpdate(update); }),
+                MakePushRoute<PresencePartyUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, true,
+                                                          [this](const auto& update) { party->OnPartyPush(update); }),
                 MakePushRoute<PresenceSessionUpdateVersion>(
                     PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE, true,
                     [this](const auto& update) { matchmake->OnSessionPush(update); })});
@@ -58,16 +63,21 @@ void PresenceService::Update()
 {
     connection.Update();
     if (connection.IsConnected())
+    {
         matchmake->Tick();
+        party->Tick();
+    }
 }
 
 void PresenceService::OnReset()
 {
+    party->Reset();
     matchmake->Reset();
 }
 
 void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)
 {
+    party->OnUserInviteEvents(update.invite_events(), GetUserId());
     matchmake->OnLongOperationResult(update.long_operation_result());
 }
 
