@@ -302,19 +302,19 @@ TEST_F(Matchmake, AResultPushedBeforeItsAnswerKeepsItsCode)
 TEST_F(Matchmake, AResultThatComesTwiceEndsItsOperationOnce)
 {
     velda5_session* alice = Connect("alice");
+    // The answer names an operation whose results the test pushes, after the answer.
+    backend.Next(PresenceApi::MatchmakeSessionCreate).Edit([](auto& response) { response.set_correlation_id("mine"); });
     // The context of the callback lives as long as the test, so that a second call would show.
     Outcome created;
     const velda5_matchmake_session_create_params params{};
     ASSERT_EQ(velda5_matchmake_session_create(alice, &params, &created.callback), VELDA5_SUCCESS);
-    PumpUntil([&] { return !created.codes.empty(); });
+    PumpUntilUpdate(alice, VELDA5_MATCHMAKE_STATE_GAME);
     Settle();
-    TakeLines();
+    TakeLines("is not exist!");
 
-    // Known to the backend, and so to the client, as the first operation.
-    PushResult("user-alice", "operation-1", VELDA5_SUCCESS);
-    PushResult("user-alice", "operation-1", VELDA5_ABORTED);
-    std::size_t unknown = 0;
-    PumpUntil([&] { return (unknown += TakeLines("id 'operation-1' is not exist!").size()) == 2; });
+    PushResult("user-alice", "mine", VELDA5_SUCCESS);
+    PushResult("user-alice", "mine", VELDA5_ABORTED);
+    PumpUntil([&] { return !TakeLines("id 'mine' is not exist!").empty(); });
     EXPECT_THAT(created.codes, ElementsAre(VELDA5_SUCCESS));
 }
 
