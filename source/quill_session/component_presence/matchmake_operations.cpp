@@ -23,6 +23,23 @@ bool SameVariants(const Vector<GameVariantInfo>& one, const Vector<GameVariantIn
            });
 }
 
+/// The first failing check of a change of the game session, in their order: presence connected, a game, and unless
+/// any member may make the change, its owner.
+ErrorCode SessionChangeFailure(const PresenceService& presence, const MatchmakePushBehavior& record,
+                               bool anyMember = false)
+{
+    return FirstFailure([&] { return presence.CheckPresenceConnected(); },
+                        [&] { return record.CheckMatchmakeGameState(); },
+                        [&] { return anyMember ? SUCCESS : record.CheckMatchmakeSessionOwner(); });
+}
+
+/// The same as an operation's result, logged under its tag.
+Error CheckSessionChange(const char* tag, const PresenceService& presence, const MatchmakePushBehavior& record,
+                         bool anyMember = false)
+{
+    return CheckAll(tag, [&] { return SessionChangeFailure(presence, record, anyMember); });
+}
+
 } // namespace
 
 template <class Request, class Response>
@@ -93,10 +110,7 @@ uint32_t PresenceService::matchmake_session_leave(CodeCallback done)
 
 Error PresenceService::matchmake_session_remove_members(const Vector<std::string>& user_ids, ErrorCallback done)
 {
-    if (Error refused = CheckAll(
-            "QUILL/PRESENCE/MATCHMAKE/session_remove_members", [&] { return CheckPresenceConnected(); },
-            [&] { return matchmake->CheckMatchmakeGameState(); },
-            [&] { return matchmake->CheckMatchmakeSessionOwner(); });
+    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_remove_members", *this, *matchmake);
         refused.IsError())
         return refused;
 
@@ -108,10 +122,7 @@ Error PresenceService::matchmake_session_remove_members(const Vector<std::string
 
 Error PresenceService::matchmake_session_set_data(const std::string& data)
 {
-    if (Error refused = CheckAll(
-            "QUILL/PRESENCE/MATCHMAKE/session_set_data", [&] { return CheckPresenceConnected(); },
-            [&] { return matchmake->CheckMatchmakeGameState(); },
-            [&] { return matchmake->CheckMatchmakeSessionOwner(); });
+    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_data", *this, *matchmake);
         refused.IsError())
         return refused;
     matchmake->dataRequester.SetWanted(data);
@@ -120,9 +131,7 @@ Error PresenceService::matchmake_session_set_data(const std::string& data)
 
 Error PresenceService::matchmake_session_set_member_data(const std::string& data)
 {
-    if (Error refused = CheckAll(
-            "QUILL/PRESENCE/MATCHMAKE/session_set_member_data", [&] { return CheckPresenceConnected(); },
-            [&] { return matchmake->CheckMatchmakeGameState(); });
+    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_member_data", *this, *matchmake, true);
         refused.IsError())
         return refused;
     matchmake->memberDataRequester.SetWanted(data);
@@ -131,10 +140,7 @@ Error PresenceService::matchmake_session_set_member_data(const std::string& data
 
 Error PresenceService::matchmake_session_set_owner(const std::string& user_id, ErrorCallback done)
 {
-    if (Error refused = CheckAll(
-            "QUILL/PRESENCE/MATCHMAKE/session_set_owner", [&] { return CheckPresenceConnected(); },
-            [&] { return matchmake->CheckMatchmakeGameState(); },
-            [&] { return matchmake->CheckMatchmakeSessionOwner(); });
+    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_owner", *this, *matchmake);
         refused.IsError())
         return refused;
 
@@ -146,10 +152,7 @@ Error PresenceService::matchmake_session_set_owner(const std::string& user_id, E
 
 Error PresenceService::matchmake_session_set_settings(const SessionSettingsInfo& settings, ErrorCallback done)
 {
-    if (Error refused = CheckAll(
-            "QUILL/PRESENCE/MATCHMAKE/session_set_settings", [&] { return CheckPresenceConnected(); },
-            [&] { return matchmake->CheckMatchmakeGameState(); },
-            [&] { return matchmake->CheckMatchmakeSessionOwner(); });
+    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_settings", *this, *matchmake);
         refused.IsError())
         return refused;
 
@@ -161,10 +164,7 @@ Error PresenceService::matchmake_session_set_settings(const SessionSettingsInfo&
 
 Error PresenceService::matchmake_session_set_variants(const Vector<GameVariantInfo>& variants)
 {
-    if (Error refused = CheckAll(
-            "QUILL/PRESENCE/MATCHMAKE/session_set_variants", [&] { return CheckPresenceConnected(); },
-            [&] { return matchmake->CheckMatchmakeGameState(); },
-            [&] { return matchmake->CheckMatchmakeSessionOwner(); });
+    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_variants", *this, *matchmake);
         refused.IsError())
         return refused;
 
@@ -221,8 +221,7 @@ void PresenceService::matchmake_subscribe_on_session_update(SessionUpdateCallbac
 
 void PresenceService::matchmake_session_set_data_request(const Requester<std::string>& requester)
 {
-    if (FirstFailure([&] { return CheckPresenceConnected(); }, [&] { return matchmake->CheckMatchmakeGameState(); },
-                     [&] { return matchmake->CheckMatchmakeSessionOwner(); }) != SUCCESS)
+    if (SessionChangeFailure(*this, *matchmake) != SUCCESS)
         return;
     MatchmakeSessionSetDataRequest request;
     request.set_data(requester.GetWanted());
@@ -231,8 +230,7 @@ void PresenceService::matchmake_session_set_data_request(const Requester<std::st
 
 void PresenceService::matchmake_session_set_member_data_request(const Requester<std::string>& requester)
 {
-    if (FirstFailure([&] { return CheckPresenceConnected(); }, [&] { return matchmake->CheckMatchmakeGameState(); }) !=
-        SUCCESS)
+    if (SessionChangeFailure(*this, *matchmake, true) != SUCCESS)
         return;
     MatchmakeSessionSetMemberDataRequest request;
     request.set_member_data(requester.GetWanted());
@@ -241,8 +239,7 @@ void PresenceService::matchmake_session_set_member_data_request(const Requester<
 
 void PresenceService::matchmake_session_set_variants_request(const Requester<Vector<GameVariantInfo>>& requester)
 {
-    if (FirstFailure([&] { return CheckPresenceConnected(); }, [&] { return matchmake->CheckMatchmakeGameState(); },
-                     [&] { return matchmake->CheckMatchmakeSessionOwner(); }) != SUCCESS)
+    if (SessionChangeFailure(*this, *matchmake) != SUCCESS)
         return;
     MatchmakeSessionSetVariantsRequest request;
     ToProtoGameVariants(requester.GetWanted(), *request.mutable_variants(), ToProtoGameVariant);
