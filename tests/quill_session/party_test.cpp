@@ -14,7 +14,7 @@ namespace {
 
 using namespace Velda::Api::Push;
 using namespace Velda::Api::Push::Presence;
-using Velda::Api::Presence::PresenceApi;
+using namespace Velda::Api::Presence;
 
 /// A party as one player sees it: "user:data" per member, with a '*' for the owner.
 struct View
@@ -206,6 +206,30 @@ TEST_F(Party, AnInvitedPlayerJoinsAndBothFollowTheDataTheLeadAndTheMembers)
     EXPECT_EQ(StatusOf(alice).join_code, StatusOf(bob).join_code);
 }
 
+TEST_F(Party, AnInviteTakenBackOrRejectedLeavesBothListsEmpty)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_party_invite_send(alice, "user-bob", &result), VELDA5_SDK_INVALID_STATE);
+    EXPECT_EQ(Done(velda5_party_invite_revoke(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[bob].size() == 2; });
+    EXPECT_THAT(TakeNotices(bob), ElementsAre("invite user-alice", "revoked user-alice"));
+    EXPECT_THAT(List(velda5_party_get_received_invites(bob)), IsEmpty());
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), IsEmpty());
+
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[bob].size() == 1; });
+    EXPECT_EQ(Done(velda5_party_invite_reject(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[alice].size() == 2; });
+    EXPECT_THAT(TakeNotices(alice), ElementsAre("update " + StatusOf(alice).id, "answer user-bob 2"));
+    EXPECT_THAT(List(velda5_party_get_received_invites(bob)), IsEmpty());
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), IsEmpty());
+    EXPECT_THAT(StatusOf(bob).members, IsEmpty());
+}
+
 TEST_F(Party, JoinCodesKicksLeavesAndTheDisbandEmptyTheParty)
 {
     velda5_session* alice = CreateParty(Join("alice"));
@@ -237,6 +261,206 @@ TEST_F(Party, JoinCodesKicksLeavesAndTheDisbandEmptyTheParty)
     PumpUntil([&] { return StatusOf(alice).id.empty(); });
     // A refused join reaches the callback with the backend's code.
     EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_PRESENCE_PARTY_JOIN_NO_PARTY);
+}
+
+TEST_F(Party, UpdatesBeforeTheConnectionTwiceMisaddressedOrDamagedAreDroppedAndEarlyOnesHeld)
+{
+    velda5_session* alice = SignIn("alice");
+    velda5_party_subscribe_on_party_update(alice, NoteUpdate);
+    const auto connect = backend.Next(PresenceApi::Connect).Hold();
+    velda5_presence_connect(alice, NotePresence, "static");
+    PumpUntil([&] { return backend.CountRequests(PresenceApi::Connect) == 1; });
+
+    const auto party = [&](const char* id, PartyIdChangeReason reason, int32_t version = 0) {
+        PresencePartyUpdateVersion payload;
+        payload.set_version(version ? version
+                                    : backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE));
+        payload.mutable_update()->mutable_id()->set_id(id);
+        payload.mutable_update()->mutable_id()->set_reason(reason);
+        return payload;
+    };
+    // User updates count in every state; an empty event marks where the stream has got to.
+    const auto mark = [&] {
+        PresenceUserUpdateVersion payload;
+        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE));
+        payload.mutable_update()->add_invite_events();
+        backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, payload);
+        PumpUntil([&] { return !TakeLines("unknown type of update!").empty(); });
+    };
+
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, party("early", PARTY_ID_CHANGE_REASON_CREATE));
+    mark();
+    connect.Release();
+    PumpUntil([&] { return presence[alice] == ONLINE; });
+    EXPECT_THAT(TakeNotices(alice), IsEmpty());
+    EXPECT_TRUE(StatusOf(alice).id.empty());
+
+    // The second of two comes first, and waits for the first.
+    const PresencePartyUpdateVersion created = party("created", PARTY_ID_CHANGE_REASON_CREATE);
+    const PresencePartyUpdateVersion renamed = party("renamed", PARTY_ID_CHANGE_REASON_JOIN);
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, renamed);
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, created);
+    PumpUntil([&] { return notices[alice].size() == 2; });
+    EXPECT_THAT(TakeNotices(alice), ElementsAre("update created", "update renamed"));
+    EXPECT_THAT(TakeLines("squad join before squad leave!"), SizeIs(1));
+
+    PushToken stranger;
+    stranger.set_user_key("another");
+    const struct
+    {
+        std::function<void()> push;
+        std::string line;
+    } dropped[] = {
+        {[&] { backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, renamed); },
+         "QUILL/PUSH,ERROR:PushMessage update is on hold now."},
+        {[&] {
+             backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE,
+                          party("stranger", PARTY_ID_CHANGE_REASON_CREATE, renamed.version() + 1), stranger);
+         },
+         "QUILL/PUSH,ERROR:PushMessageHeader failed token validation, ignoring this message!"},
+        {[&] { backend.PushFrame("user-alice", "\xff\xff\xff\xff"); },
+         "QUILL/PUSH,ERROR:PushMessageHeader parse error!"},
+    };
+    for (const auto& each : dropped)
+    {
+        each.push();
+        PumpUntil([&] { return !TakeLines(each.line).empty(); });
+    }
+    EXPECT_THAT(TakeAssertions(), ElementsAre("parseResult"));
+    EXPECT_THAT(TakeNotices(alice), IsEmpty());
+    EXPECT_EQ(StatusOf(alice).id, "renamed");
+}
+
+TEST_F(Party, ACutStreamCarriesThePartyOnAndANewTokenMakesThePlayerRejoin)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(bob).members.size() == 2; });
+    const auto bob_streams = [&] {
+        std::size_t count = 0;
+        for (const auto& stream : backend.PushStreams())
+            count += stream.user_id == "user-bob" && stream.token;
+        return count;
+    };
+    const auto alice_sets = [&](const char* data) {
+        EXPECT_EQ(velda5_party_set_data(alice, data), VELDA5_SUCCESS);
+        PassASecond();
+        PumpUntil([&] { return StatusOf(bob).data == data; });
+    };
+
+    // The same token: nothing starts over.
+    backend.CutPush("user-bob");
+    PumpUntil([&] { return bob_streams() == 2; });
+    alice_sets("after the cut");
+    EXPECT_EQ(presence[bob], ONLINE);
+    EXPECT_EQ(backend.CountRequests(PresenceApi::Connect), 2u);
+
+    // A new token: presence starts over, and the party with it, until the player rejoins.
+    backend.RenewPushTokens();
+    backend.CutPush("user-bob");
+    PumpUntil([&] { return backend.CountRequests(PresenceApi::Connect) == 3 && presence[bob] == ONLINE; });
+    Settle();
+    EXPECT_TRUE(StatusOf(bob).id.empty());
+    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(bob).members.size() == 2; });
+    EXPECT_EQ(StatusOf(bob).data, "after the cut");
+    alice_sets("after the new token");
+}
+
+TEST_F(Party, EachOperationRefusesWhatItsChecksForbidAndCallsNothingBack)
+{
+    velda5_session* carol = SignIn("carol");
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(alice).members.size() == 2; });
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-carol", &result)), VELDA5_SUCCESS);
+    // Two make it full.
+    const velda5_party_settings settings{2, VELDA5_PARTY_INVITE_DELEGATION_OWNER, 0, 0, 0};
+    EXPECT_EQ(Done(velda5_party_set_settings(alice, &settings, &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return notices[bob].size() == 2; });
+
+    const struct
+    {
+        uint32_t started;
+        uint32_t code;
+    } refusals[] = {
+        {velda5_party_leave(carol, &result), VELDA5_SDK_NOT_INITIALIZED},
+        {velda5_party_create(carol, nullptr, &result), VELDA5_SDK_INVALID_PARAMETER},
+        {velda5_party_leave(nullptr, &result), VELDA5_SDK_NOT_INITIALIZED},
+        {velda5_party_set_member_data(carol, "x"), VELDA5_SDK_NOT_INITIALIZED},
+        {velda5_party_set_leader(bob, "user-bob", &result), VELDA5_SDK_NOT_AN_OWNER},
+        {velda5_party_set_settings(alice, nullptr, &result), VELDA5_SDK_INVALID_PARAMETER},
+        {velda5_party_invite_send(bob, "user-dave", &result), VELDA5_SDK_NOT_AN_OWNER},
+        {velda5_party_invite_send(alice, "user-dave", &result), VELDA5_SDK_MAX_COUNT_LIMIT},
+        {velda5_party_invite_revoke(alice, "user-dave", &result), VELDA5_SDK_INVALID_STATE},
+        {velda5_party_invite_accept(bob, "user-alice", &result), VELDA5_SDK_NOT_FOUND},
+        {velda5_party_disband(bob, &result), VELDA5_SDK_NOT_AN_OWNER},
+    };
+    for (const auto& each : refusals)
+        EXPECT_EQ(each.started, each.code);
+    Settle();
+    EXPECT_THAT(codes, IsEmpty());
+    EXPECT_THAT(TakeLines("ERRORTAG=critical"), SizeIs(std::size(refusals) - 3));
+    EXPECT_THAT(TakeLines("no such invite"), SizeIs(1));
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), ElementsAre("user-carol"));
+    EXPECT_EQ(velda5_party_get_status(nullptr), nullptr);
+    EXPECT_THAT(List(velda5_party_get_received_invites(nullptr)), IsEmpty());
+}
+
+TEST_F(Party, AnInviteThatCannotBeSentLeavesNobodyInvited)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    uint32_t started = VELDA5_SUCCESS;
+    Texts invited;
+    on_change = [&](velda5_session* client, const Change& change) {
+        if (client != alice || change.state != DISCONNECTING)
+            return;
+        // Presence is still connected, but the session has no channel for it any more.
+        const velda5_result_callback result = Result();
+        started = velda5_party_invite_send(alice, "user-bob", &result);
+        invited = List(velda5_party_get_invited_users(alice));
+    };
+    velda5_client_disconnect(alice);
+    AwaitEnd(alice);
+    EXPECT_EQ(started, VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_THAT(invited, IsEmpty());
+    EXPECT_THAT(codes, IsEmpty());
+}
+
+TEST_F(Party, SettingTheWantedDataAgainIsSentWhenThePartyHoldsOther)
+{
+    velda5_session* alice = CreateParty(Join("alice"), "hello");
+    // The empty text is what was wanted so far, yet the party holds another.
+    EXPECT_EQ(velda5_party_set_data(alice, ""), VELDA5_SUCCESS);
+    PassASecond();
+    PumpUntil([&] { return StatusOf(alice).data.empty(); });
+    const auto sent = backend.Requests(PresenceApi::PartySetData);
+    ASSERT_THAT(sent, SizeIs(1));
+    EXPECT_EQ(sent[0].message.data(), "");
+
+    EXPECT_EQ(velda5_party_set_data(alice, ""), VELDA5_SUCCESS);
+    PassASecond();
+    EXPECT_EQ(backend.CountRequests(PresenceApi::PartySetData), 1u);
+}
+
+TEST_F(Party, AnUpdateCallbackMayResubscribeAndDisconnect)
+{
+    velda5_session* alice = Join("alice");
+    on_update = [](velda5_session* client) {
+        velda5_party_subscribe_on_party_update(client, nullptr);
+        velda5_presence_disconnect(client);
+    };
+    const velda5_result_callback result = Result();
+    velda5_party_create_params params{};
+    EXPECT_EQ(Done(velda5_party_create(alice, &params, &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return backend.CountRequests(PresenceApi::Disconnect) == 1; });
+    Settle();
+    EXPECT_THAT(TakeNotices(alice), SizeIs(1));
+    EXPECT_TRUE(StatusOf(alice).id.empty());
 }
 
 } // namespace

@@ -90,6 +90,9 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
     }
 
     stream.token = TokenFor(stream.user_id, stream.authorization.token(), sign_ins);
+    // Updates go on from the last that the client has applied of each type.
+    for (const auto& applied : stream.authorization.versions())
+        _versions[{stream.user_id, applied.version_type()}] = applied.version();
     Do(stream, &PushPeer::Send, stream.token->SerializeAsString());
 }
 
@@ -119,7 +122,6 @@ PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& pre
     if (known != _tokens.end() && SameToken(known->second, previous))
         return previous;
 
-    std::erase_if(_versions, [&](const auto& each) { return each.first.first == user_id; });
     PushToken token;
     token.set_instance_key(++_last_instance_key);
     token.set_user_key(sign_ins.IssueSecret("push"));

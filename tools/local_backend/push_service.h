@@ -56,8 +56,8 @@ public:
     /// Sends an update to the user's latest stream, under its token or the one given.
     bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
               const std::optional<PushToken>& token = std::nullopt);
-    /// Sends an update of a versioned type as `Versioned`, under the next of the user's versions of that type. A new
-    /// token starts the versions over. False, and no version taken, when the user has no stream.
+    /// Sends an update of a versioned type as `Versioned`, under the next of the user's versions of that type, which
+    /// go on from those that the user's latest stream reported. False, and no version taken, without a stream.
     template <class Versioned, class Update>
     bool PushUpdate(const std::string& user_id, PushMessageType type, const Update& update)
     {
@@ -96,7 +96,7 @@ private:
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
-    /// The last version of each user's updates of each type, since the user's current token.
+    /// The last version of each user's updates of each type.
     std::map<std::pair<std::string, PushMessageType>, int32_t> _versions;
 };
 
