@@ -202,10 +202,6 @@ std::shared_ptr<Exchange> Backend::Claim(std::string_view path)
     return _state->traffic[std::string(path)].claims.emplace(std::make_shared<Exchange>());
 }
 
-} // namespace LocalBackend
-
-namespace LocalBackend {
-
 std::vector<PushStreamRecord> Backend::PushStreams() const
 {
     const std::lock_guard lock(_state->mutex);
@@ -241,6 +237,18 @@ void Backend::RefusePushStreams(std::size_t count)
 void Backend::RenewPushTokens()
 {
     _state->Locked(&PushStreams::ForgetTokens);
+}
+
+void Backend::EditPresence(const std::function<void(PresenceRoster& roster)>& edit)
+{
+    const std::lock_guard lock(_state->mutex);
+    edit(_state->world.presence);
+}
+
+bool Backend::PushUserUpdate(const std::string& user_id, const PresenceUserUpdate& update)
+{
+    const std::lock_guard lock(_state->mutex);
+    return LocalBackend::PushUserUpdate(_state->world.push, user_id, update);
 }
 
 } // namespace LocalBackend

@@ -5,6 +5,7 @@
 
 #include "local_backend/answer.h"
 #include "local_backend/echo_responder.h"
+#include "local_backend/presence_roster.h"
 #include "local_backend/push_service.h"
 #include "local_backend/uploads.h"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +118,11 @@ public:
     void RenewPushTokens();
     /// The next streams are cut before they get a token.
     void RefusePushStreams(std::size_t count);
+
+    /// Changes what presence shows of a player, as the party and matchmaking services do.
+    void EditPresence(const std::function<void(PresenceRoster& roster)>& edit);
+    /// Pushes the player's own update with the next version of its type. False without a stream.
+    bool PushUserUpdate(const std::string& user_id, const PresenceUserUpdate& update);
 
 private:
     struct State;

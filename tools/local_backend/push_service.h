@@ -60,6 +60,9 @@ public:
     /// Sends these bytes as they are, prefix and all.
     bool PushRaw(const std::string& user_id, std::string bytes);
     bool Cut(const std::string& user_id);
+    /// The version of the next update of the type to the user's latest stream: one above the last one sent on it, or
+    /// above the one that the stream said it had applied when it opened. 0 when the user has no stream.
+    int32_t NextVersion(const std::string& user_id, PushMessageType type);
     /// Whether this is the last token that the user's streams were given.
     bool IsCurrentToken(const std::string& user_id, const PushToken& token) const;
 
@@ -81,8 +84,13 @@ private:
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
-    /// The last version of the signals pushed to each recipient.
-    std::map<std::string, int32_t> _signal_versions;
+    struct SentVersion
+    {
+        uint64_t stream_id = 0;
+        int32_t version = 0;
+    };
+    /// The last version pushed of each type to each user, and the stream that it went to.
+    std::map<std::pair<std::string, PushMessageType>, SentVersion> _versions;
 };
 
 } // namespace LocalBackend

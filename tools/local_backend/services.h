@@ -4,6 +4,7 @@
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
 #include "local_backend/game_sessions.h"
+#include "local_backend/presence_roster.h"
 #include "local_backend/push_service.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
@@ -29,6 +30,7 @@ struct World
     uint16_t push_port = 0;
     SignIns sign_ins;
     PushStreams push;
+    PresenceRoster presence;
     /// Each with the endpoints that probe its latency.
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
     GameSessions game_sessions;
@@ -50,6 +52,7 @@ void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
 void AddPresenceService(Router& router, World& world);
+void AddUsersPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);

@@ -15,14 +15,20 @@ using PresenceConnectRequest = Velda::Api::Presence::ConnectRequest;
 using Velda::Api::Presence::ConnectResponse;
 using Velda::Api::Presence::DisconnectRequest;
 using Velda::Api::Presence::DisconnectResponse;
+using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
 
 PresenceService::PresenceService(AuthSessionClient& owner)
     : ServiceClient(owner, PRESENCE_SERVICE_NAME),
       push(owner.GetPush()),
       connection(push, PRESENCE_SERVICE_NAME,
-                 {.send_connect = [this] { return SendConnect(); }, .send_disconnect = [this] { SendDisconnect(); }})
+                 {.send_connect = [this] { return SendConnect(); },
+                  .send_disconnect = [this] { SendDisconnect(); },
+                  .reset = [this] { userCache->Reset(); }}),
+      userCache(MakeOwned<PresenceUserCache>(*this))
 {
-    push.AddReceiver(*this, {});
+    push.AddReceiver(*this, {MakePushRoute<PresenceUserUpdateVersion>(
+                                Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
+                                [this](const PresenceUserUpdate& update) { OnPresenceUserUpdate(update); })});
 }
 
 PresenceService::~PresenceService()
@@ -43,6 +49,22 @@ void PresenceService::Initialize()
 void PresenceService::Update()
 {
     connection.Update();
+    if (connection.IsConnected())
+        userCache->Tick();
+}
+
+void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)
+{
+    // Copies, since either may change the handlers.
+    if (const auto invite_events = userUpdateHandlers.invite_events)
+        invite_events(update.invite_events());
+
+    const auto& result = update.long_operation_result();
+    if (result.correlation_id().empty())
+        return;
+    if (const auto long_operation_result = userUpdateHandlers.long_operation_result)
+        long_operation_result(result.correlation_id(), Error(static_cast<uint32_t>(result.result_code()),
+                                                             "QUILL/PRESENCE/MATCHMAKE_LONG_OPERATION_CALLBACK"));
 }
 
 void PresenceService::connect(StateCallback stateCallback, const std::string& property)

@@ -4,11 +4,14 @@
 
 #pragma once
 
+#include "Push/Presence/Presence.pb.h"
+#include "quill_session/component_presence/user_cache.h"
 #include "quill_session/quill_push_connection.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_session/service_client.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Quill {
@@ -23,6 +26,15 @@ class PresenceInterface
 public:
     using StateCallback = PushConnection::StateCallback;
 
+    /// Asks the presence service for the presence of 1 to 63 users, which is stored in the cache before the callback
+    /// (which may be empty) runs inside a later velda5_update(). SDK_INVALID_STATE unless connected,
+    /// SDK_INVALID_PARAMETER for no ids or too many, SDK_NO_SERVICE_ENDPOINT without a channel: then nothing is sent
+    /// and the callback never runs.
+    virtual Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) = 0;
+    /// What the cache holds of the user, in any state; a refresh is queued when it is missing or old.
+    virtual CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) = 0;
+    /// Replaces the function told of each user's presence that the cache stores. An empty one ends it.
+    virtual void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) = 0;
     /// Records the wish to connect, the static property that each Connect carries, and the state callback, replacing
     /// those of an earlier call. It starts nothing itself.
     virtual void connect(StateCallback stateCallback, const std::string& staticProperty) = 0;
@@ -33,9 +45,20 @@ protected:
     ~PresenceInterface() = default;
 };
 
+using Velda::Api::Push::Presence::InviteEvent;
+using Velda::Api::Push::Presence::PresenceUserUpdate;
+
 class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
 {
 public:
+    /// Where the player's own updates go: the invite events to the party's invites, in order, and then the result of
+    /// a long operation, when the update names one, to matchmaking.
+    struct UserUpdateHandlers
+    {
+        std::function<void(const google::protobuf::RepeatedPtrField<InviteEvent>& events)> invite_events;
+        std::function<void(const std::string& correlation_id, const Error& result)> long_operation_result;
+    };
+
     explicit PresenceService(AuthSessionClient& owner);
     ~PresenceService() override;
 
@@ -54,8 +77,17 @@ public:
     /// of other users' presence answers SDK_INVALID_STATE instead.)
     ErrorCode CheckPresenceConnected() const { return connection.IsConnected() ? SUCCESS : SDK_NOT_INITIALIZED; }
 
+    /// Each of the player's own updates, in version order, whatever the state.
+    void OnPresenceUserUpdate(const PresenceUserUpdate& update);
+    void SetUserUpdateHandlers(UserUpdateHandlers handlers) { userUpdateHandlers = std::move(handlers); }
+
+    Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) override;
+    CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) override;
+    void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) override;
     void connect(StateCallback stateCallback, const std::string& staticProperty) override;
     void disconnect() override;
+
+    const std::string& GetLocalUserId() const { return GetUserId(); }
 
 private:
     void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }
@@ -67,6 +99,8 @@ private:
     ClientPushComponent& push;
     std::string staticProperty;
     PushConnection connection;
+    Owned<PresenceUserCache> userCache;
+    UserUpdateHandlers userUpdateHandlers;
 };
 
 } // namespace Quill
