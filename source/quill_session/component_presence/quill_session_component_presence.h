@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Push/Presence/Presence.pb.h"
+#include "http_client/request_trace.h"
+#include "quill_session/component_presence/presence_request.h"
 #include "quill_session/component_presence/user_cache.h"
 #include "quill_session/quill_push_connection.h"
 #include "quill_session/quill_session_component_push.h"
@@ -77,6 +79,30 @@ public:
     /// of other users' presence answers SDK_INVALID_STATE instead.)
     ErrorCode CheckPresenceConnected() const { return connection.IsConnected() ? SUCCESS : SDK_NOT_INITIALIZED; }
 
+    /// The one sender of the party and matchmaking requests: it puts the session's user context into the request and
+    /// sends it, or traces it and refuses with SDK_NO_SERVICE_ENDPOINT while there is no channel, when no routine
+    /// will run. A failure reaches the session, which disconnects presence only for a fatal one. `tag`, if given,
+    /// receives the call's tag.
+    template <class Request, class Response>
+    Error SendRequest(Method<Request, Response> method, std::type_identity_t<Request> request,
+                      std::type_identity_t<CallRoutines<Response>> routines, CallTag* tag = nullptr)
+    {
+        *request.mutable_context() = GetUserContext();
+        const auto channel = GetChannel();
+        if (!channel)
+        {
+            LogProtoMessage(request);
+            return {SDK_NO_SERVICE_ENDPOINT, NO_CHANNEL_TEXT};
+        }
+        const CallTag sent = Call(*channel, method, request, std::move(routines), {.force = false});
+        if (tag)
+            *tag = sent;
+        return {};
+    }
+
+    /// The signed-in user's id.
+    const std::string& GetLocalUserId() const { return GetUserId(); }
+
     /// Each of the player's own updates, in version order, whatever the state.
     void OnPresenceUserUpdate(const PresenceUserUpdate& update);
     void SetUserUpdateHandlers(UserUpdateHandlers handlers) { userUpdateHandlers = std::move(handlers); }
@@ -84,10 +110,9 @@ public:
     Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) override;
     CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) override;
     void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) override;
+
     void connect(StateCallback stateCallback, const std::string& staticProperty) override;
     void disconnect() override;
-
-    const std::string& GetLocalUserId() const { return GetUserId(); }
 
 private:
     void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }

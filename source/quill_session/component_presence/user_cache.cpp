@@ -3,7 +3,6 @@
 #include "quill_session/component_presence/user_cache.h"
 
 #include "Presence/PresenceService.stub.h"
-#include "http_client/request_trace.h"
 #include "quill_os/quill_clock.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 
@@ -90,8 +89,7 @@ void PresenceUserCache::Apply(const UsersPresence& records)
         entry.data = record;
         entry.last_update_tick = entry.last_request_tick = now;
         // The subscriber may call the library, and subscribe anew.
-        if (const UserPresenceUpdateCallback callback = updateCallback)
-            callback(record);
+        updateCallbacks.Call(record);
     }
     Evict();
 }
@@ -120,22 +118,14 @@ Error PresenceService::get_users_presence_status(const Vector<std::string>& user
         return {SDK_INVALID_PARAMETER, TAG};
 
     GetUsersPresenceRequest request;
-    *request.mutable_context() = GetUserContext();
     for (const std::string& user_id : user_ids)
         request.add_users(user_id);
 
-    const auto channel = GetChannel();
-    if (!channel)
-    {
-        // A refused query is traced all the same; a sent one is traced by its call.
-        LogProtoMessage(request);
-        return {SDK_NO_SERVICE_ENDPOINT, "QUILL/PRESENCE/presence_request_x"};
-    }
-
     // An answer is stored whatever the state is by then.
     auto on_success = [this, callback](const GetUsersPresenceResponse& response) {
-        const UsersPresence records = ToVector(
-            response.data(), [this](const UserPresenceData& data) { return ToUserPresenceRecord(data, GetUserId()); });
+        const UsersPresence records = ToVector(response.data(), [this](const UserPresenceData& data) {
+            return ToUserPresenceRecord(data, GetLocalUserId());
+        });
         userCache->Apply(records);
         if (callback)
             callback({SUCCESS, ""}, records);
@@ -144,9 +134,7 @@ Error PresenceService::get_users_presence_status(const Vector<std::string>& user
         if (callback)
             callback({error.code, "QUILL/PRESENCE/USER/get_users_presence_status/on_error_callback"}, {});
     };
-    Call(*channel, PresenceApi::GetUsersPresence, request, {std::move(on_success), std::move(on_failure)},
-         {.force = false});
-    return {SUCCESS, "QUILL/CORE"};
+    return SendRequest(PresenceApi::GetUsersPresence, request, {std::move(on_success), std::move(on_failure)});
 }
 
 CachedPresenceLookup PresenceService::retrieve_cached_user_presence_data(const std::string& user_id)
@@ -156,7 +144,7 @@ CachedPresenceLookup PresenceService::retrieve_cached_user_presence_data(const s
 
 void PresenceService::subscribe_user_presence_data_update(UserPresenceUpdateCallback callback)
 {
-    userCache->UpdateCallback() = std::move(callback);
+    userCache->UpdateCallback().callback = std::move(callback);
 }
 
 } // namespace Quill

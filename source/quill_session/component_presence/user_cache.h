@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "quill_session/component_presence/quill_session_component_presence_push_behavior.h"
 #include "quill_session/component_presence/session_records.h"
 #include "quill_session/service_client.h"
 
@@ -53,8 +54,8 @@ public:
     /// Forgets every user and the queue. The subscriber stays.
     void Reset();
 
-    /// The subscriber; an empty one hears nothing.
-    UserPresenceUpdateCallback& UpdateCallback() { return updateCallback; }
+    /// The subscriber, if any.
+    CallbackPair<void(const quill_presence_user_presence_data& data)>& UpdateCallback() { return updateCallbacks; }
     /// Stores each record, in order, and tells the subscriber of each, changed or not.
     void Apply(const UsersPresence& records);
     /// What is stored of the user, queueing a refresh when it is missing or old.
@@ -85,7 +86,7 @@ private:
     Vector<std::string> pending_user_ids;
     /// 0 when none was sent since the start or the last reset.
     uint64_t last_flush_tick = 0;
-    UserPresenceUpdateCallback updateCallback;
+    CallbackPair<void(const quill_presence_user_presence_data& data)> updateCallbacks;
 };
 
 /// Local members of its session are those of `local_user_id`.
