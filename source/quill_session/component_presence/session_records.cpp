@@ -2,6 +2,8 @@
 
 #include "quill_session/component_presence/session_records.h"
 
+#include "quill_session/component_presence/presence_converters.h"
+
 namespace Quill {
 
 using namespace Velda::Api::Presence;
@@ -16,7 +18,7 @@ SessionSettingsInfo ToSessionSettingsInfo(const MatchmakeSessionSettings& settin
     return {.max_players = settings.max_players(),
             .jip = static_cast<uint32_t>(settings.jip()),
             .join_delegation = static_cast<uint32_t>(settings.join_delegation()),
-            .allowed_user_ids = ToVector(settings.allowed_user_ids(), [](const std::string& id) { return id; })};
+            .allowed_user_ids = ToStringVector(settings.allowed_user_ids())};
 }
 
 SessionMemberInfo ToSessionMemberInfo(const SessionMember& member, const std::string& local_user_id)
