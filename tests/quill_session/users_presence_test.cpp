@@ -2,6 +2,7 @@
 // refresh, the update subscription, and the route of the player's own updates.
 
 #include "Presence/PresenceService.stub.h"
+#include "local_backend/services.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "support/backend_test.h"
@@ -166,7 +167,11 @@ TEST_F(UsersPresence, APlayerSeesTheOthersPresenceThroughTheQueryTheCacheAndTheS
     variant->set_value("harbour");
     session.add_session_members()->set_user_id("user-bob");
     session.add_session_members()->set_user_id("user-alice");
-    backend.EditPresence([&](LocalBackend::PresenceRoster& roster) { roster.SetSession("user-bob", session); });
+    // Bob is in a game, as matchmaking keeps it.
+    backend.EditWorld([&](LocalBackend::World& world) {
+        world.matchmake.sessions["match-1"] = session;
+        world.matchmake.players["user-bob"] = {Velda::Api::Presence::MATCHMAKE_STATE_GAME, "", "match-1"};
+    });
     velda5_presence_subscribe_user_presence_data_update(alice, CollectUpdate);
 
     // Nothing is known yet; the read queues the first refresh, which goes out in the next frame.
@@ -180,7 +185,7 @@ TEST_F(UsersPresence, APlayerSeesTheOthersPresenceThroughTheQueryTheCacheAndTheS
     EXPECT_EQ(Cached(alice, "user-bob"), bob);
 
     // The query's answer is stored and told too, before its callback runs.
-    backend.EditPresence([](LocalBackend::PresenceRoster& roster) { roster.SetSession("user-bob", std::nullopt); });
+    backend.EditWorld([](LocalBackend::World& world) { world.matchmake.players.erase("user-bob"); });
     ASSERT_EQ(Query(alice, {"user-bob", "user-carol"}), VELDA5_SUCCESS);
     on_update = [&](velda5_session*) { EXPECT_TRUE(answers.empty()); };
     PumpUntil([] { return !answers.empty(); });

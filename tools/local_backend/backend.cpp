@@ -239,16 +239,10 @@ void Backend::RenewPushTokens()
     _state->Locked(&PushStreams::ForgetTokens);
 }
 
-void Backend::EditPresence(const std::function<void(PresenceRoster& roster)>& edit)
+void Backend::EditWorld(const std::function<void(World& world)>& edit)
 {
     const std::lock_guard lock(_state->mutex);
-    edit(_state->world.presence);
-}
-
-bool Backend::PushUserUpdate(const std::string& user_id, const PresenceUserUpdate& update)
-{
-    const std::lock_guard lock(_state->mutex);
-    return LocalBackend::PushUserUpdate(_state->world.push, user_id, update);
+    edit(_state->world);
 }
 
 } // namespace LocalBackend

@@ -5,7 +5,6 @@
 
 #include "local_backend/answer.h"
 #include "local_backend/echo_responder.h"
-#include "local_backend/presence_roster.h"
 #include "local_backend/push_service.h"
 #include "local_backend/uploads.h"
 
@@ -22,6 +21,8 @@
 #include <vector>
 
 namespace LocalBackend {
+
+struct World;
 
 struct Options
 {
@@ -119,10 +120,8 @@ public:
     /// The next streams are cut before they get a token.
     void RefusePushStreams(std::size_t count);
 
-    /// Changes what presence shows of a player, as the party and matchmaking services do.
-    void EditPresence(const std::function<void(PresenceRoster& roster)>& edit);
-    /// Pushes the player's own update with the next version of its type. False without a stream.
-    bool PushUserUpdate(const std::string& user_id, const PresenceUserUpdate& update);
+    /// Changes the services' state, between two calls.
+    void EditWorld(const std::function<void(World& world)>& edit);
 
 private:
     struct State;

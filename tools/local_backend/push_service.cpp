@@ -90,6 +90,8 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
     }
 
     stream.token = TokenFor(stream.user_id, stream.authorization.token(), sign_ins);
+    for (const auto& version : stream.authorization.versions())
+        stream.versions[version.version_type()] = version.version();
     Do(stream, &PushPeer::Send, stream.token->SerializeAsString());
 }
 
@@ -105,14 +107,11 @@ void PushStreams::Relay(const std::string& sender, const std::string& frame)
         message.message_type() != Velda::Api::Push::PUSH_CLIENT_MESSAGE_TYPE_SIGNALING || !message.has_signal())
         return;
 
-    SignalingMessageVersion payload;
-    *payload.mutable_update() = message.signal();
+    auto signal = message.signal();
     // The backend, not the sender, says who sent it.
-    payload.mutable_update()->set_user_id_from(sender);
-    const std::string& recipient = message.signal().user_id_to();
+    signal.set_user_id_from(sender);
     // A signal to someone without a stream is lost, as the backend keeps none.
-    payload.set_version(NextVersion(recipient, Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING));
-    Push(recipient, Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, payload);
+    PushVersioned<SignalingMessageVersion>(signal.user_id_to(), Velda::Api::Push::PUSH_MESSAGE_TYPE_SIGNALING, signal);
 }
 
 PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& previous, SignIns& sign_ins)
@@ -130,22 +129,6 @@ PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& pre
     else
         _tokens.emplace_back(user_id, token);
     return token;
-}
-
-int32_t PushStreams::NextVersion(const std::string& user_id, PushMessageType type)
-{
-    const PushStreamRecord* stream = LatestOf(user_id);
-    if (!stream)
-        return 0;
-    SentVersion& sent = _versions[{user_id, type}];
-    if (sent.stream_id != stream->id)
-    {
-        sent.stream_id = stream->id;
-        const auto& reported = stream->authorization.versions();
-        const auto found = std::ranges::find(reported, type, &Velda::Api::Push::PushVersion::version_type);
-        sent.version = found != reported.end() ? found->version() : 0;
-    }
-    return ++sent.version;
 }
 
 bool PushStreams::IsCurrentToken(const std::string& user_id, const PushToken& token) const

@@ -38,6 +38,9 @@ struct PushStreamRecord
     std::vector<std::string> upstream;
     /// The server owns it, for as long as the connection lasts.
     std::weak_ptr<PushPeer> peer;
+    /// The last version pushed of each versioned type; taken over from the authorization data, which tells what the
+    /// client has applied.
+    std::map<int32_t, int32_t> versions;
 };
 
 class PushStreams
@@ -55,14 +58,24 @@ public:
     /// Sends an update to the user's latest stream, under its token or the one given.
     bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
               const std::optional<PushToken>& token = std::nullopt);
+    /// Sends an update of a versioned type to the user's latest stream, as the next version of that stream. A payload
+    /// has a `version` and an `update`.
+    template <class Payload, class Update>
+    bool PushVersioned(const std::string& user_id, PushMessageType type, const Update& update)
+    {
+        PushStreamRecord* stream = LatestOf(user_id);
+        if (!stream)
+            return false;
+        Payload payload;
+        payload.set_version(++stream->versions[type]);
+        *payload.mutable_update() = update;
+        return Push(user_id, type, payload);
+    }
     /// Sends the frame as it is.
     bool PushFrame(const std::string& user_id, std::string frame);
     /// Sends these bytes as they are, prefix and all.
     bool PushRaw(const std::string& user_id, std::string bytes);
     bool Cut(const std::string& user_id);
-    /// The version of the next update of the type to the user's latest stream: one above the last one sent on it, or
-    /// above the one that the stream said it had applied when it opened. 0 when the user has no stream.
-    int32_t NextVersion(const std::string& user_id, PushMessageType type);
     /// Whether this is the last token that the user's streams were given.
     bool IsCurrentToken(const std::string& user_id, const PushToken& token) const;
 
@@ -84,13 +97,6 @@ private:
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
-    struct SentVersion
-    {
-        uint64_t stream_id = 0;
-        int32_t version = 0;
-    };
-    /// The last version pushed of each type to each user, and the stream that it went to.
-    std::map<std::pair<std::string, PushMessageType>, SentVersion> _versions;
 };
 
 } // namespace LocalBackend

@@ -33,6 +33,7 @@ void AddServices(Router& router, World& world)
     AddFactsService(router, world);
     AddLeaderboardsService(router, world);
     AddPresenceService(router, world);
+    AddMatchmakeService(router, world);
     AddUsersPresenceService(router, world);
     AddServerManagerService(router, world);
     AddSessionControlServices(router, world);

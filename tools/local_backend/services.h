@@ -4,6 +4,7 @@
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
 #include "local_backend/game_sessions.h"
+#include "local_backend/matchmake_sessions.h"
 #include "local_backend/presence_roster.h"
 #include "local_backend/push_service.h"
 #include "local_backend/router.h"
@@ -34,6 +35,7 @@ struct World
     /// Each with the endpoints that probe its latency.
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
     GameSessions game_sessions;
+    MatchmakeSessions matchmake;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
 };
@@ -51,6 +53,7 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
+void AddMatchmakeService(Router& router, World& world);
 void AddPresenceService(Router& router, World& world);
 void AddUsersPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);

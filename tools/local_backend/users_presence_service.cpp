@@ -1,4 +1,5 @@
-// Other users' presence: the roster of presence, and its users query.
+// Other users' presence: the roster of presence, and its users query, which also tells the game session that each
+// player is in.
 
 #include "Errors/ErrorCode.pb.h"
 #include "Presence/PresenceService.stub.h"
@@ -11,52 +12,30 @@ using namespace Velda::Api::Presence;
 
 void PresenceRoster::Connect(const std::string& user_id, const std::string& static_property)
 {
-    Player& player = _players[user_id];
-    player.connected = true;
-    player.static_property = static_property;
+    _connected.insert_or_assign(user_id, static_property);
 }
 
 void PresenceRoster::Disconnect(const std::string& user_id)
 {
-    if (const auto found = _players.find(user_id); found != _players.end())
-        found->second.connected = false;
+    _connected.erase(user_id);
 }
 
 bool PresenceRoster::IsConnected(const std::string& user_id) const
 {
-    const auto found = _players.find(user_id);
-    return found != _players.end() && found->second.connected;
-}
-
-void PresenceRoster::SetSession(const std::string& user_id, std::optional<GameSessionData> session)
-{
-    _players[user_id].session = std::move(session);
+    return _connected.contains(user_id);
 }
 
 UserPresenceData PresenceRoster::PresenceOf(const std::string& user_id) const
 {
     UserPresenceData data;
     data.set_user_id(user_id);
-    const auto found = _players.find(user_id);
-    if (found == _players.end() || !found->second.connected)
-        return data;
-
-    const Player& player = found->second;
-    data.set_is_online(true);
-    data.set_is_invitable(player.invitable);
-    data.set_static_data(player.static_property);
-    if (player.session)
-        *data.mutable_session() = *player.session;
+    if (const auto found = _connected.find(user_id); found != _connected.end())
+    {
+        data.set_is_online(true);
+        data.set_is_invitable(true);
+        data.set_static_data(found->second);
+    }
     return data;
-}
-
-bool PushUserUpdate(PushStreams& push, const std::string& user_id, const PresenceUserUpdate& update)
-{
-    const auto type = Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE;
-    Velda::Api::Push::Presence::PresenceUserUpdateVersion payload;
-    payload.set_version(push.NextVersion(user_id, type));
-    *payload.mutable_update() = update;
-    return payload.version() != 0 && push.Push(user_id, type, payload);
 }
 
 namespace {
@@ -74,7 +53,11 @@ void AddUsersPresenceService(Router& router, World& world)
             throw Refusal(INVALID_ARGUMENT, "A query names 1 to 63 users.");
         GetUsersPresenceResponse response;
         for (const std::string& user_id : request.users())
-            *response.add_data() = world.presence.PresenceOf(user_id);
+        {
+            UserPresenceData& data = *response.add_data() = world.presence.PresenceOf(user_id);
+            if (const auto session = world.matchmake.SessionOf(user_id); session && data.is_online())
+                *data.mutable_session() = *session;
+        }
         return response;
     });
 }
