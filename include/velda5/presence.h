@@ -11,6 +11,14 @@
 
 VELDA5_BEGIN_DECLS
 
+/** The game's result callback of a presence, party or matchmaking operation: `function`, if not null, is called once
+ *  with the outcome's code and `context`, inside velda5_update(). The record is read during the call only. */
+typedef struct velda5_result_callback
+{
+    void* context;
+    void (*function)(uint32_t code, void* context);
+} velda5_result_callback;
+
 /** A variant of a game session. */
 typedef struct velda5_matchmake_variant
 {

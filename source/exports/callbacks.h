@@ -24,6 +24,17 @@ MakeClientStateThunk(velda5_session* client,
     };
 }
 
+/// For a result callback record of presence, read now. Null, or one without a function, is none.
+template <class Record>
+ErrorCallback MakeResultThunk(const Record* record)
+{
+    if (!record || !record->function)
+        return nullptr;
+    return [function = record->function, context = record->context](const Error& error) {
+        function(error.NormalizedCode(), context);
+    };
+}
+
 inline ErrorCallback MakeThunk(void (*callback)(uint32_t code, const char* message))
 {
     if (!callback)

@@ -156,8 +156,9 @@ void PushComponent::AddReceiver(PushReceiver& receiver, std::initializer_list<Pu
         const auto type = std::ranges::min_element(each.routes, {}, &PushRoute::type);
         return type == each.routes.end() ? INT_MAX : static_cast<int>(type->type);
     };
+    // Ahead of those of the same lowest type, so that a test's receiver may stand in for a component's.
     const auto place =
-        std::ranges::find_if(_receivers, [&](const Receiver& each) { return lowest(each) > lowest(added); });
+        std::ranges::find_if(_receivers, [&](const Receiver& each) { return lowest(each) >= lowest(added); });
     _receivers.insert(place, std::move(added));
 }
 

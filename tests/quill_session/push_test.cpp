@@ -19,11 +19,9 @@ using Velda::Api::Push::Signaling::SignalingMessage;
 using Velda::Api::Push::Signaling::SignalingMessageVersion;
 
 constexpr const char* RECEIVER = "Test.Receiver";
-constexpr PushMessageType USER_TYPE = PUSH_MESSAGE_TYPE_CHALLENGES_INCREMENTAL_UPDATE;
 
 /// Takes party updates in version order, user updates likewise, and signals as they come. It notes what it gets as
-/// "party <id>", "user <correlation id>" and "signal <id>". Its user updates come as a type that no component of the
-/// session takes, since a type has one route and presence has that of the user updates.
+/// "party <id>", "user <correlation id>" and "signal <id>".
 class TestReceiver final : public PushReceiver
 {
 public:
@@ -33,7 +31,7 @@ public:
                                      PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, true,
                                      [this](const PresencePartyUpdate& update) { Note("party " + update.id().id()); }),
                                  MakePushRoute<PresenceUserUpdateVersion>(
-                                     USER_TYPE, true,
+                                     PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
                                      [this](const PresenceUserUpdate& update) {
                                          Note("user " + update.long_operation_result().correlation_id());
                                      }),
@@ -156,7 +154,7 @@ TEST_F(Push, UpdatesOfAVersionedTypeArriveInVersionOrderAndSignalsAsTheyCome)
     Connect();
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, Party(2, "second"));
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, Party(3, "third"));
-    backend.Push("user-alice", USER_TYPE, User(1, "own"));
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, User(1, "own"));
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_SIGNALING, Signal(7, "hello"));
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_SIGNALING, Signal(7, "again"));
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, Party(1, "first"));
@@ -218,7 +216,7 @@ TEST_F(Push, ACutStreamComesBackWithItsTokenAndCarriesOn)
 {
     Connect();
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, Party(1, "first"));
-    backend.Push("user-alice", USER_TYPE, User(1, "own"));
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, User(1, "own"));
     AwaitNotes(2);
     const PushToken token = receiver->push.GetToken();
 
@@ -228,8 +226,8 @@ TEST_F(Push, ACutStreamComesBackWithItsTokenAndCarriesOn)
     const PushAuthorizationData again = Streams()[1].authorization;
     EXPECT_EQ(again.generation(), 2);
     EXPECT_EQ(again.token().SerializeAsString(), token.SerializeAsString());
+    EXPECT_EQ(again.versions(0).version(), 1);
     EXPECT_EQ(again.versions(1).version(), 1);
-    EXPECT_EQ(again.versions(6).version(), 1);
     EXPECT_EQ(again.versions(2).version(), 0);
 
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, Party(2, "second"));

@@ -6,6 +6,7 @@
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "support/backend_test.h"
+#include "velda5/party.h"
 #include "velda5/presence.h"
 
 #include <string>
@@ -348,40 +349,45 @@ TEST_F(UsersPresence, AnAnswerOfMoreThan255PlayersKeepsThe255LastAsked)
 TEST_F(UsersPresence, ThePlayersOwnUpdatesArriveInVersionOrderInviteEventsFirstInAnyState)
 {
     velda5_session* alice = SignIn("alice");
-    std::vector<std::string> handled;
-    PresenceOf(alice).SetUserUpdateHandlers({.invite_events =
-                                                 [&](const auto& events) {
-                                                     for (const auto& event : events)
-                                                         handled.push_back("invite " + event.data().invite_id());
-                                                 },
-                                             .long_operation_result =
-                                                 [&](const std::string& id, const Error& result) {
-                                                     handled.push_back("result " + id + " " +
-                                                                       std::to_string(result.code) + " " + result.text);
-                                                 }});
+    static std::vector<std::string> handled;
+    handled.clear();
+    velda5_party_subscribe_on_get_invite(
+        alice, [](velda5_session*, const char* user_id) { handled.push_back(std::string("invite from ") + user_id); });
+    PresenceOf(alice).SetLongOperationHandler([](const std::string& id, const Error& result) {
+        handled.push_back("result " + id + " " + std::to_string(result.code) + " " + result.text);
+    });
 
     // Presence waits for its Connect answer, and is not connected yet.
     const auto held = backend.Next(PresenceApi::Connect).Hold();
     velda5_presence_connect(alice, nullptr, "");
     PumpUntil([&] { return backend.CountRequests(PresenceApi::Connect) == 1; });
 
+    const auto invite = [](PresenceUserUpdateVersion& payload, const char* from) {
+        auto& event = *payload.mutable_update()->add_invite_events();
+        event.set_event_type(Velda::Api::Push::Presence::INVITE_EVENT_TYPE_INVITE_RECEIVED);
+        event.mutable_data()->set_invite_id(std::string("invite-") + from);
+        event.mutable_data()->set_user_id_from(from);
+        event.mutable_data()->set_user_id_to("user-alice");
+    };
     PresenceUserUpdateVersion second;
     second.set_version(2);
     auto* result = second.mutable_update()->mutable_long_operation_result();
     result->set_correlation_id("join-1");
     result->set_result_code(Velda::Api::Errors::NOT_FOUND);
-    second.mutable_update()->add_invite_events()->mutable_data()->set_invite_id("invite-2");
+    invite(second, "user-carol");
     PresenceUserUpdateVersion first;
     first.set_version(1);
-    first.mutable_update()->add_invite_events()->mutable_data()->set_invite_id("invite-1");
+    invite(first, "user-bob");
+    // Without an id, a result completes nothing.
     first.mutable_update()->mutable_long_operation_result()->set_result_code(Velda::Api::Errors::INTERNAL_ERROR);
     backend.Push("user-alice", Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, second);
     backend.Push("user-alice", Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, first);
     PumpUntil([&] { return handled.size() == 3; });
 
-    EXPECT_THAT(handled, ElementsAre("invite invite-1", "invite invite-2",
+    EXPECT_THAT(handled, ElementsAre("invite from user-bob", "invite from user-carol",
                                      "result join-1 5 QUILL/PRESENCE/MATCHMAKE_LONG_OPERATION_CALLBACK"));
     EXPECT_FALSE(IsConnected(alice));
+    TakeLines("Waititng");
     held.Release();
     PumpUntil([&] { return IsConnected(alice); });
 }

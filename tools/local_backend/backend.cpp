@@ -214,6 +214,11 @@ bool Backend::Push(const std::string& user_id, PushMessageType type, const googl
     return _state->Locked(&PushStreams::Push, user_id, type, payload, token);
 }
 
+int32_t Backend::TakePushVersion(const std::string& user_id, PushMessageType type)
+{
+    return _state->Locked(&PushStreams::TakeVersion, user_id, type);
+}
+
 bool Backend::PushFrame(const std::string& user_id, std::string frame)
 {
     return _state->Locked(&PushStreams::PushFrame, user_id, std::move(frame));

@@ -109,6 +109,8 @@ public:
     /// Sends an update to the user's latest stream, under its token or the one given. False without such a stream.
     bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
               const std::optional<PushToken>& token = std::nullopt);
+    /// The next version of the user's updates of a versioned type, as the services take them.
+    int32_t TakePushVersion(const std::string& user_id, PushMessageType type);
     /// A frame as it is, such as a damaged one.
     bool PushFrame(const std::string& user_id, std::string frame);
     /// Bytes as they are, prefix and all.

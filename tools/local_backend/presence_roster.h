@@ -18,6 +18,8 @@ public:
     void Connect(const std::string& user_id, const std::string& static_property);
     void Disconnect(const std::string& user_id);
     bool IsConnected(const std::string& user_id) const;
+    /// Of a connected player; throws for another.
+    const std::string& StaticPropertyOf(const std::string& user_id) const { return _connected.at(user_id); }
 
     /// What another player sees of the player, but for the game session. Of one who is not connected, only the id.
     UserPresenceData PresenceOf(const std::string& user_id) const;

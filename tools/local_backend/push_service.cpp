@@ -131,6 +131,12 @@ PushToken PushStreams::TokenFor(const std::string& user_id, const PushToken& pre
     return token;
 }
 
+int32_t PushStreams::TakeVersion(const std::string& user_id, PushMessageType type)
+{
+    PushStreamRecord* stream = LatestOf(user_id);
+    return stream ? ++stream->versions[type] : 0;
+}
+
 bool PushStreams::IsCurrentToken(const std::string& user_id, const PushToken& token) const
 {
     const auto known = std::ranges::find(_tokens, user_id, &std::pair<std::string, PushToken>::first);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LocalBackend {
@@ -59,18 +60,19 @@ public:
     bool Push(const std::string& user_id, PushMessageType type, const google::protobuf::MessageLite& payload,
               const std::optional<PushToken>& token = std::nullopt);
     /// Sends an update of a versioned type to the user's latest stream, as the next version of that stream. A payload
-    /// has a `version` and an `update`.
+    /// has a `version` and an `update`. False, and no version taken, without a stream.
     template <class Payload, class Update>
     bool PushVersioned(const std::string& user_id, PushMessageType type, const Update& update)
     {
-        PushStreamRecord* stream = LatestOf(user_id);
-        if (!stream)
+        if (!LatestOf(user_id))
             return false;
         Payload payload;
-        payload.set_version(++stream->versions[type]);
+        payload.set_version(TakeVersion(user_id, type));
         *payload.mutable_update() = update;
         return Push(user_id, type, payload);
     }
+    /// The next version of the type on the user's latest stream, which nothing else will use; 0 without a stream.
+    int32_t TakeVersion(const std::string& user_id, PushMessageType type);
     /// Sends the frame as it is.
     bool PushFrame(const std::string& user_id, std::string frame);
     /// Sends these bytes as they are, prefix and all.

@@ -32,6 +32,7 @@ void AddServices(Router& router, World& world)
     AddDispatcherService(router, world);
     AddFactsService(router, world);
     AddLeaderboardsService(router, world);
+    AddPartyService(router, world);
     AddPresenceService(router, world);
     AddMatchmakeService(router, world);
     AddUsersPresenceService(router, world);

@@ -12,6 +12,8 @@
 #include "local_backend/uploads.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace LocalBackend {
@@ -54,6 +56,7 @@ void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
 void AddMatchmakeService(Router& router, World& world);
+void AddPartyService(Router& router, World& world);
 void AddPresenceService(Router& router, World& world);
 void AddUsersPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);

@@ -13,6 +13,7 @@
 #include <google/protobuf/repeated_ptr_field.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -91,9 +92,9 @@ void ApplyMemberList(std::map<std::string, Member>& members, const Updates& upda
 
     for (const auto& update : updates)
     {
-        const Member& changed = member(update);
+        const Member& changed = std::invoke(member, update);
         const std::string& id = changed.user_id();
-        switch (static_cast<int>(kind(update)))
+        switch (static_cast<int>(std::invoke(kind, update)))
         {
         case ADD:
             if (members.contains(id))

@@ -32,16 +32,20 @@ ErrorCode FirstFailure(Checks&&... checks)
     return code;
 }
 
-/// The same as an operation's result: a failure carries the operation's tag, under which it is logged once.
+/// An operation's refusal: the code with the operation's tag, under which it is logged once.
+inline Error Refused(ErrorCode code, const char* tag)
+{
+    Error refused{static_cast<uint32_t>(code), tag};
+    refused.LogCritical();
+    return refused;
+}
+
+/// The same as an operation's result: success, or the refusal of the first check that fails.
 template <class... Checks>
 Error CheckAll(const char* tag, Checks&&... checks)
 {
     const ErrorCode code = FirstFailure(std::forward<Checks>(checks)...);
-    if (code == SUCCESS)
-        return {};
-    Error refused{static_cast<uint32_t>(code), tag};
-    refused.LogCritical();
-    return refused;
+    return code == SUCCESS ? Error() : Refused(code, tag);
 }
 
 /// The failure routine of a call: the call's code with ON_ERROR_TEXT, logged, then handed to the pair.

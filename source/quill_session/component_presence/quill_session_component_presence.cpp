@@ -15,20 +15,27 @@ using PresenceConnectRequest = Velda::Api::Presence::ConnectRequest;
 using Velda::Api::Presence::ConnectResponse;
 using Velda::Api::Presence::DisconnectRequest;
 using Velda::Api::Presence::DisconnectResponse;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE;
+using Velda::Api::Push::Presence::PresencePartyUpdateVersion;
+using Velda::Api::Push::Presence::PresenceUserUpdate;
 using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
 
 PresenceService::PresenceService(AuthSessionClient& owner)
     : ServiceClient(owner, PRESENCE_SERVICE_NAME),
       push(owner.GetPush()),
+      party(MakeOwned<PartyPushBehavior>(*this)),
       connection(push, PRESENCE_SERVICE_NAME,
                  {.send_connect = [this] { return SendConnect(); },
                   .send_disconnect = [this] { SendDisconnect(); },
-                  .reset = [this] { userCache->Reset(); }}),
+                  .reset = [this] { OnReset(); }}),
       userCache(MakeOwned<PresenceUserCache>(*this))
 {
-    push.AddReceiver(*this, {MakePushRoute<PresenceUserUpdateVersion>(
-                                Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
-                                [this](const PresenceUserUpdate& update) { OnPresenceUserUpdate(update); })});
+    push.AddReceiver(
+        *this, {MakePushRoute<PresenceUserUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
+                                                         [this](const auto& update) { OnPresenceUserUpdate(update); }),
+                MakePushRoute<PresencePartyUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, true,
+                                                          [this](const auto& update) { party->OnPartyPush(update); })});
 }
 
 PresenceService::~PresenceService()
@@ -50,21 +57,29 @@ void PresenceService::Update()
 {
     connection.Update();
     if (connection.IsConnected())
+    {
+        party->Tick();
         userCache->Tick();
+    }
+}
+
+void PresenceService::OnReset()
+{
+    party->Reset();
+    userCache->Reset();
 }
 
 void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)
 {
-    // Copies, since either may change the handlers.
-    if (const auto invite_events = userUpdateHandlers.invite_events)
-        invite_events(update.invite_events());
+    party->OnUserInviteEvents(update.invite_events(), GetUserId());
 
     const auto& result = update.long_operation_result();
     if (result.correlation_id().empty())
         return;
-    if (const auto long_operation_result = userUpdateHandlers.long_operation_result)
-        long_operation_result(result.correlation_id(), Error(static_cast<uint32_t>(result.result_code()),
-                                                             "QUILL/PRESENCE/MATCHMAKE_LONG_OPERATION_CALLBACK"));
+    // A copy, since it may replace itself.
+    if (const LongOperationHandler handler = longOperationHandler)
+        handler(result.correlation_id(),
+                Error(static_cast<uint32_t>(result.result_code()), "QUILL/PRESENCE/MATCHMAKE_LONG_OPERATION_CALLBACK"));
 }
 
 void PresenceService::connect(StateCallback stateCallback, const std::string& property)

@@ -6,6 +6,7 @@
 
 #include "Push/Presence/Presence.pb.h"
 #include "http_client/request_trace.h"
+#include "quill_session/component_presence/party_push_behavior.h"
 #include "quill_session/component_presence/presence_request.h"
 #include "quill_session/component_presence/user_cache.h"
 #include "quill_session/quill_push_connection.h"
@@ -27,6 +28,42 @@ class PresenceInterface
 {
 public:
     using StateCallback = PushConnection::StateCallback;
+    /// The confirmation of an invite operation by push, with the other user's id.
+    using InviteConfirmation = std::function<void(std::string user_id)>;
+    using UserSubscription = std::function<void(const std::string& user_id)>;
+
+    // The party. Each operation that sends gives SUCCESS once its request is on its way, and its callback runs later
+    // with the outcome; a refusal is its result, and then the callback never runs.
+
+    virtual Error party_create(const PartyCreateParamsInfo& params, ErrorCallback done) = 0;
+    virtual Error party_disband(ErrorCallback done) = 0;
+    virtual Error party_invite_send(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) = 0;
+    virtual Error party_invite_revoke(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) = 0;
+    virtual Error party_invite_accept(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) = 0;
+    virtual Error party_invite_reject(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) = 0;
+    virtual Error party_remove_member(const std::string& user_id, ErrorCallback done) = 0;
+    virtual Error party_set_owner(const std::string& user_id, ErrorCallback done) = 0;
+    virtual Error party_set_settings(const PartySettingsInfo& settings, ErrorCallback done) = 0;
+    /// Stored, and sent at most once a second.
+    virtual Error party_set_data(const std::string& data) = 0;
+    virtual Error party_set_member_data(const std::string& data) = 0;
+    virtual Error party_generate_join_code(ErrorCallback done) = 0;
+    virtual Error party_revert_join_code(ErrorCallback done) = 0;
+    virtual Error party_use_join_code(const std::string& join_code, ErrorCallback done) = 0;
+    virtual Error party_leave(ErrorCallback done) = 0;
+    virtual Error party_join(const std::string& user_id, ErrorCallback done) = 0;
+    /// As the backend last pushed it, in every state.
+    virtual quill_presence_squad_status party_get_status() const = 0;
+    virtual Vector<std::string> party_get_invited_users() const = 0;
+    virtual Vector<std::string> party_get_received_invites() const = 0;
+    virtual void party_subscribe_on_get_invite(UserSubscription callback) = 0;
+    virtual void party_subscribe_on_get_revoke(UserSubscription callback) = 0;
+    virtual void party_subscribe_on_invite_accept_confirmed(UserSubscription callback) = 0;
+    virtual void party_subscribe_on_invite_reject_confirmed(UserSubscription callback) = 0;
+    virtual void party_subscribe_on_get_invite_answer(
+        std::function<void(const std::string& user_id, SQUAD_INVITE_ANSWER answer)> callback) = 0;
+    virtual void
+    party_subscribe_on_party_update(std::function<void(const quill_presence_squad_status& status)> callback) = 0;
 
     /// Asks the presence service for the presence of 1 to 63 users, which is stored in the cache before the callback
     /// (which may be empty) runs inside a later velda5_update(). SDK_INVALID_STATE unless connected,
@@ -47,19 +84,12 @@ protected:
     ~PresenceInterface() = default;
 };
 
-using Velda::Api::Push::Presence::InviteEvent;
 using Velda::Api::Push::Presence::PresenceUserUpdate;
 
 class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
 {
 public:
-    /// Where the player's own updates go: the invite events to the party's invites, in order, and then the result of
-    /// a long operation, when the update names one, to matchmaking.
-    struct UserUpdateHandlers
-    {
-        std::function<void(const google::protobuf::RepeatedPtrField<InviteEvent>& events)> invite_events;
-        std::function<void(const std::string& correlation_id, const Error& result)> long_operation_result;
-    };
+    using LongOperationHandler = std::function<void(const std::string& correlation_id, const Error& result)>;
 
     explicit PresenceService(AuthSessionClient& owner);
     ~PresenceService() override;
@@ -78,6 +108,26 @@ public:
     /// The guard of the operations that change a party or a session: SDK_NOT_INITIALIZED unless connected. (The query
     /// of other users' presence answers SDK_INVALID_STATE instead.)
     ErrorCode CheckPresenceConnected() const { return connection.IsConnected() ? SUCCESS : SDK_NOT_INITIALIZED; }
+    // Those of the party operations.
+    ErrorCode CheckPartyMember() const { return party->IsMember() ? SUCCESS : SDK_NOT_A_MEMBER; }
+    ErrorCode CheckPartyOwner() const { return party->CheckOwner(); }
+    /// The owner, or anyone when the party lets everyone invite.
+    ErrorCode CheckInviteRight() const;
+    ErrorCode CheckPartyNotFull() const;
+
+    /// The operation's result after the checks, which are members of this component, such as
+    /// &PresenceService::CheckPresenceConnected: success, or the first refusal, logged under `tag`.
+    template <class... Checks>
+    Error Checked(const char* tag, Checks... checks) const
+    {
+        return CheckAll(tag, [this, checks] { return std::invoke(checks, *this); }...);
+    }
+    /// The code of the first check that fails, unlogged.
+    template <class... Checks>
+    ErrorCode FirstFailed(Checks... checks) const
+    {
+        return FirstFailure([this, checks] { return std::invoke(checks, *this); }...);
+    }
 
     /// The one sender of the party and matchmaking requests: it puts the session's user context into the request and
     /// sends it, or traces it and refuses with SDK_NO_SERVICE_ENDPOINT while there is no channel, when no routine
@@ -103,9 +153,36 @@ public:
     /// The signed-in user's id.
     const std::string& GetLocalUserId() const { return GetUserId(); }
 
-    /// Each of the player's own updates, in version order, whatever the state.
-    void OnPresenceUserUpdate(const PresenceUserUpdate& update);
-    void SetUserUpdateHandlers(UserUpdateHandlers handlers) { userUpdateHandlers = std::move(handlers); }
+    Error party_create(const PartyCreateParamsInfo& params, ErrorCallback done) override;
+    Error party_disband(ErrorCallback done) override;
+    Error party_invite_send(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) override;
+    Error party_invite_revoke(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) override;
+    Error party_invite_accept(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) override;
+    Error party_invite_reject(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed) override;
+    Error party_remove_member(const std::string& user_id, ErrorCallback done) override;
+    Error party_set_owner(const std::string& user_id, ErrorCallback done) override;
+    Error party_set_settings(const PartySettingsInfo& settings, ErrorCallback done) override;
+    Error party_set_data(const std::string& data) override;
+    Error party_set_member_data(const std::string& data) override;
+    Error party_generate_join_code(ErrorCallback done) override;
+    Error party_revert_join_code(ErrorCallback done) override;
+    Error party_use_join_code(const std::string& join_code, ErrorCallback done) override;
+    Error party_leave(ErrorCallback done) override;
+    Error party_join(const std::string& user_id, ErrorCallback done) override;
+    quill_presence_squad_status party_get_status() const override { return party->GetStatus(); }
+    Vector<std::string> party_get_invited_users() const override { return party->invites.GetInvitedUsers(); }
+    Vector<std::string> party_get_received_invites() const override { return party->invites.GetReceivedInvites(); }
+    void party_subscribe_on_get_invite(UserSubscription callback) override;
+    void party_subscribe_on_get_revoke(UserSubscription callback) override;
+    void party_subscribe_on_invite_accept_confirmed(UserSubscription callback) override;
+    void party_subscribe_on_invite_reject_confirmed(UserSubscription callback) override;
+    void party_subscribe_on_get_invite_answer(
+        std::function<void(const std::string& user_id, SQUAD_INVITE_ANSWER answer)> callback) override;
+    void
+    party_subscribe_on_party_update(std::function<void(const quill_presence_squad_status& status)> callback) override;
+
+    /// Where the result of a long operation that a user update names goes: to matchmaking.
+    void SetLongOperationHandler(LongOperationHandler handler) { longOperationHandler = std::move(handler); }
 
     Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) override;
     CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) override;
@@ -114,18 +191,34 @@ public:
     void connect(StateCallback stateCallback, const std::string& staticProperty) override;
     void disconnect() override;
 
+    /// The senders of the party's two requesters; their checks fail quietly.
+    void party_set_data_request(const Requester<std::string>& requester);
+    void party_set_member_data_request(const Requester<std::string>& requester);
+
+    /// An update of push type 1, in any state: its invite events, then its long operation's result.
+    void OnPresenceUserUpdate(const Velda::Api::Push::Presence::PresenceUserUpdate& update);
+
 private:
     void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }
     void OnPushReconnected() override { connection.OnPushReconnected(); }
 
     bool SendConnect();
     void SendDisconnect();
+    /// After the connection has been reset: the parts forget what the backend told them.
+    void OnReset();
+
+    /// Sends an invite request. The invite store has changed already, and `undo` takes that change back when the
+    /// request cannot be sent or fails.
+    template <class Method, class Request>
+    Error SendInvite(Method method, Request request, const std::string& key, ResultPair result,
+                     InviteConfirmation confirmed, std::function<void()> undo);
 
     ClientPushComponent& push;
     std::string staticProperty;
+    Owned<PartyPushBehavior> party;
     PushConnection connection;
     Owned<PresenceUserCache> userCache;
-    UserUpdateHandlers userUpdateHandlers;
+    LongOperationHandler longOperationHandler;
 };
 
 } // namespace Quill
