@@ -35,44 +35,6 @@ VELDA5_BEGIN_DECLS
 /* 5 to 10: the session finished, normally or for want of a server, in time or a slot. */
 #define VELDA5_MATCHMAKE_SESSION_REASON_FINISHED_NORMAL 5
 
-/** A variant of a game session and its value; an input and an output. */
-typedef struct velda5_matchmake_variant
-{
-    const char* id;
-    const char* value;
-} velda5_matchmake_variant;
-
-typedef struct velda5_matchmake_session_member
-{
-    const char* user_id;
-    const char* data;
-    const char* static_data;
-    uint8_t is_owner;
-    /** The member is this client's player. */
-    uint8_t is_local;
-    int32_t sorting_index;
-    const char* group_id;
-    int32_t team_id;
-} velda5_matchmake_session_member;
-
-/** A game session. No text is null; an empty array is null with a count of 0. */
-typedef struct velda5_matchmake_session_data
-{
-    const char* id;
-    /** As the backend last confirmed it. */
-    const char* data;
-    int32_t max_players;
-    /** A VELDA5_MATCHMAKE_JIP_. */
-    uint32_t jip;
-    /** A VELDA5_MATCHMAKE_JOIN_DELEGATION_. */
-    uint32_t join_delegation;
-    velda5_matchmake_variant* variants;
-    uint64_t variants_count;
-    /** By user id, in ascending byte order. */
-    velda5_matchmake_session_member* members;
-    uint64_t members_count;
-} velda5_matchmake_session_data;
-
 /** The player's matchmaking. Hand it to velda5_release_matchmake_session_status(). */
 typedef struct velda5_matchmake_session_status
 {

@@ -5,42 +5,14 @@
 
 #include "exports/callbacks.h"
 #include "exports/guard.h"
-#include "exports/matchmake_records.h"
+#include "exports/session_records.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 
 using namespace Quill;
 using namespace vldv::converter;
 
-namespace Quill {
-
 namespace {
-
-void FromCppVariant(velda5_matchmake_variant& record, const GameVariantInfo& variant)
-{
-    FromCpp(&record.id, variant.id);
-    FromCpp(&record.value, variant.value);
-}
-
-void FromCppMember(velda5_matchmake_session_member& record, const SessionMemberInfo& member)
-{
-    FromCpp(&record.user_id, member.user_id);
-    FromCpp(&record.data, member.data);
-    FromCpp(&record.static_data, member.static_data);
-    record.is_owner = member.is_owner ? 1 : 0;
-    record.is_local = member.is_local ? 1 : 0;
-    record.sorting_index = member.sorting_index;
-    FromCpp(&record.group_id, member.group_id);
-    record.team_id = member.team_id;
-}
-
-void ReleaseMember(velda5_matchmake_session_member& record)
-{
-    FreeCString(&record.user_id);
-    FreeCString(&record.data);
-    FreeCString(&record.static_data);
-    FreeCString(&record.group_id);
-}
 
 void ReleaseStatusFields(velda5_matchmake_session_status& record)
 {
@@ -120,27 +92,6 @@ uint32_t GuardRaw(velda5_session* client, Work&& work)
 }
 
 } // namespace
-
-void FromCppSessionData(velda5_matchmake_session_data& record, const GameSessionInfo& session)
-{
-    FromCpp(&record.id, session.id);
-    FromCpp(&record.data, session.data);
-    record.max_players = session.settings.max_players;
-    record.jip = session.settings.jip;
-    record.join_delegation = session.settings.join_delegation;
-    FromCppArray({&record.variants, &record.variants_count}, session.variants, FromCppVariant);
-    FromCppArray({&record.members, &record.members_count}, session.members, FromCppMember);
-}
-
-void ReleaseSessionData(velda5_matchmake_session_data& record)
-{
-    FreeCString(&record.id);
-    FreeCString(&record.data);
-    ReleaseArray(record.variants, record.variants_count, ReleaseCStringPair<velda5_matchmake_variant>);
-    ReleaseArray(record.members, record.members_count, ReleaseMember);
-}
-
-} // namespace Quill
 
 uint32_t velda5_matchmake_start(velda5_session* client, const velda5_matchmake_start_params* params,
                                 const velda5_result_callback* callback)

@@ -221,8 +221,25 @@ TEST_F(Matchmake, ASessionThatOnePlayerCreatesTheOtherJoinsChangesAndLeaves)
     EXPECT_THAT(created.members, ElementsAre(Member{"user-alice", "", true, true}));
     EXPECT_EQ(session_updates[alice].back().reason, VELDA5_MATCHMAKE_SESSION_REASON_JOIN);
 
-    // The place where bob would find the session in alice's presence.
-    const std::string session_id = created.id;
+    // Bob finds the session in alice's presence.
+    struct Found
+    {
+        bool done = false;
+        std::string session_id;
+    } found;
+    const velda5_presence_users_presence_callback look{
+        &found, [](uint32_t code, void* context, velda5_presence_users_presence* users) {
+            auto& result = *static_cast<Found*>(context);
+            result.done = true;
+            if (code == VELDA5_SUCCESS && users->users_count == 1 && users->users[0].sessions_count == 1)
+                result.session_id = users->users[0].sessions[0].id;
+            velda5_release_presence_users_presence(&users);
+        }};
+    const char* alice_id = "user-alice";
+    ASSERT_EQ(velda5_presence_get_users_presence_data(bob, &alice_id, 1, &look), VELDA5_SUCCESS);
+    PumpUntil([&] { return found.done; });
+    const std::string session_id = found.session_id;
+    EXPECT_EQ(session_id, created.id);
     ASSERT_FALSE(session_id.empty());
     Outcome joined;
     ASSERT_EQ(velda5_matchmake_session_join(bob, session_id.c_str(), &joined.callback), VELDA5_SUCCESS);

@@ -35,6 +35,7 @@ void AddServices(Router& router, World& world)
     AddPartyService(router, world);
     AddPresenceService(router, world);
     AddMatchmakeService(router, world);
+    AddUsersPresenceService(router, world);
     AddServerManagerService(router, world);
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);

@@ -109,7 +109,7 @@ void MatchmakePushBehavior::ApplySessionUpdate(const PresenceSessionUpdate& upda
         if (game.has_settings())
             settings = game.settings();
         if (!game.variants().empty())
-            variantsRequester.Confirm(FromProtoRepeated(game.variants(), ToGameVariantInfo));
+            variantsRequester.Confirm(ToVector(game.variants(), ToGameVariantInfo));
         ApplySessionMembersUpdate(game.members_update());
     }
     if (const auto local = members.find(owner.GetLocalUserId()); local != members.end())

@@ -29,26 +29,6 @@ MatchmakeSessionOptions ToProtoOptions(const MatchmakeSessionOptionsInfo& info)
 
 } // namespace
 
-SessionMemberInfo ToSessionMemberInfo(const SessionMember& member, const std::string& local_user_id)
-{
-    return {.user_id = member.user_id(),
-            .data = member.data(),
-            .static_data = member.static_data(),
-            .is_owner = member.is_owner(),
-            .is_local = member.user_id() == local_user_id,
-            .sorting_index = member.sorting_index(),
-            .group_id = member.group_id(),
-            .team_id = member.team_id()};
-}
-
-SessionSettingsInfo ToSessionSettingsInfo(const MatchmakeSessionSettings& settings)
-{
-    return {.max_players = settings.max_players(),
-            .jip = static_cast<uint32_t>(settings.jip()),
-            .join_delegation = static_cast<uint32_t>(settings.join_delegation()),
-            .allowed_user_ids = ToStringVector(settings.allowed_user_ids())};
-}
-
 MatchmakeSessionSettings ToProtoMatchmakeSessionSettings(const SessionSettingsInfo& settings)
 {
     MatchmakeSessionSettings message;
@@ -80,11 +60,6 @@ MatchmakeSearchOptions ToProtoMatchmakeSearchOptions(const MatchmakeSearchOption
         return queue;
     });
     return message;
-}
-
-GameVariantInfo ToGameVariantInfo(const GameVariant& variant)
-{
-    return {variant.id(), variant.value()};
 }
 
 GameVariant ToProtoGameVariant(const GameVariantInfo& variant)

@@ -32,7 +32,8 @@ PresenceService::PresenceService(AuthSessionClient& owner)
       connection(push, PRESENCE_SERVICE_NAME,
                  {.send_connect = [this] { return SendConnect(); },
                   .send_disconnect = [this] { SendDisconnect(); },
-                  .reset = [this] { OnReset(); }})
+                  .reset = [this] { OnReset(); }}),
+      userCache(MakeOwned<PresenceUserCache>(*this))
 {
     push.AddReceiver(
         *this, {MakePushRoute<PresenceUserUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
@@ -66,6 +67,7 @@ void PresenceService::Update()
     {
         matchmake->Tick();
         party->Tick();
+        userCache->Tick();
     }
 }
 
@@ -73,6 +75,7 @@ void PresenceService::OnReset()
 {
     party->Reset();
     matchmake->Reset();
+    userCache->Reset();
 }
 
 void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)

@@ -4,15 +4,18 @@
 
 #pragma once
 
+#include "Push/Presence/Presence.pb.h"
 #include "http_client/request_trace.h"
 #include "quill_session/component_presence/matchmake_push_behavior.h"
 #include "quill_session/component_presence/party_push_behavior.h"
 #include "quill_session/component_presence/presence_request.h"
+#include "quill_session/component_presence/user_cache.h"
 #include "quill_session/quill_push_connection.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_session/service_client.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Quill {
@@ -87,6 +90,15 @@ public:
     /// As the backend last pushed it, in every state.
     virtual quill_presence_matchmake_session_status matchmake_session_get_status() const = 0;
 
+    /// Asks the presence service for the presence of 1 to 63 users, which is stored in the cache before the callback
+    /// (which may be empty) runs inside a later velda5_update(). SDK_INVALID_STATE unless connected,
+    /// SDK_INVALID_PARAMETER for no ids or too many, SDK_NO_SERVICE_ENDPOINT without a channel: then nothing is sent
+    /// and the callback never runs.
+    virtual Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) = 0;
+    /// What the cache holds of the user, in any state; a refresh is queued when it is missing or old.
+    virtual CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) = 0;
+    /// Replaces the function told of each user's presence that the cache stores. An empty one ends it.
+    virtual void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) = 0;
     /// Records the wish to connect, the static property that each Connect carries, and the state callback, replacing
     /// those of an earlier call. It starts nothing itself.
     virtual void connect(StateCallback stateCallback, const std::string& staticProperty) = 0;
@@ -96,6 +108,8 @@ public:
 protected:
     ~PresenceInterface() = default;
 };
+
+using Velda::Api::Push::Presence::PresenceUserUpdate;
 
 class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
 {
@@ -207,6 +221,10 @@ public:
         return matchmake->GetStatus();
     }
 
+    Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) override;
+    CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) override;
+    void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) override;
+
     void connect(StateCallback stateCallback, const std::string& staticProperty) override;
     void disconnect() override;
 
@@ -246,6 +264,7 @@ private:
     Owned<PartyPushBehavior> party;
     Owned<MatchmakePushBehavior> matchmake;
     PushConnection connection;
+    Owned<PresenceUserCache> userCache;
 };
 
 } // namespace Quill
