@@ -292,12 +292,16 @@ TEST_F(Matchmake, ASessionThatOnePlayerCreatesTheOtherJoinsChangesAndLeaves)
     EXPECT_THAT(StatusOf(bob).members, ElementsAre(Member{"user-bob", "ready", true, true}));
     EXPECT_EQ(velda5_matchmake_session_leave(alice, nullptr), VELDA5_SDK_INVALID_STATE);
 
-    // The owner removes nobody but the others.
-    const char* nobody[] = {"user-nobody"};
+    // Alice comes back, and the new owner removes her, and nobody who is not there.
+    ASSERT_EQ(velda5_matchmake_session_join(alice, session_id.c_str(), nullptr), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(bob).members.size() == 2; });
+    const char* removed_ids[] = {"user-alice", "user-nobody"};
     Outcome removed;
-    ASSERT_EQ(velda5_matchmake_session_remove_members(bob, nobody, 1, &removed.callback), VELDA5_SUCCESS);
-    PumpUntil([&] { return !removed.codes.empty(); });
+    ASSERT_EQ(velda5_matchmake_session_remove_members(bob, removed_ids, 2, &removed.callback), VELDA5_SUCCESS);
+    PumpUntil([&] { return !removed.codes.empty() && StatusOf(alice).state == VELDA5_MATCHMAKE_STATE_NONE; });
     EXPECT_THAT(removed.codes, ElementsAre(VELDA5_SUCCESS));
+    EXPECT_EQ(session_updates[alice].back().reason, VELDA5_MATCHMAKE_SESSION_REASON_KICK);
+    EXPECT_THAT(StatusOf(bob).members, SizeIs(1));
 }
 
 TEST_F(Matchmake, AResultPushedBeforeItsAnswerKeepsItsCode)
