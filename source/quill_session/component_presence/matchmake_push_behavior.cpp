@@ -147,15 +147,12 @@ void MatchmakePushBehavior::OnLongOperationAnswer(const CallbackPair<void(const 
 
 void MatchmakePushBehavior::OnLeaveAnswer(const CodeCallback& callback, const std::string& correlationId)
 {
+    // The leave's own callback takes a code, and its result reaches it normalised.
     CallbackPair<void(const Error&)> callbacks;
     if (callback)
         callbacks.callback = [callback](const Error& error) { callback(error.NormalizedCode()); };
-
-    if (correlationId.empty())
-        return callbacks.Call(NoCorrelationId());
     leaveCorrelationId = correlationId;
-    if (const auto early = longOperations.Register(correlationId, LongOperation(callbacks.callback)))
-        callbacks.Call(*early);
+    OnLongOperationAnswer(callbacks, correlationId);
 }
 
 bool MatchmakePushBehavior::IsBusy(bool leaving) const
