@@ -183,7 +183,7 @@ TEST_F(Matchmake, APlayerQueuesAndStopsAndEachAnswerComesOnce)
     EXPECT_THAT(started.codes, SizeIs(1));
 }
 
-TEST_F(Matchmake, AFailedStartOrStopGivesTheCallbackItsCodeAsItCame)
+TEST_F(Matchmake, AFailedStartStopOrLeaveGivesTheCallbackItsCodeAsItCame)
 {
     velda5_session* alice = Connect("alice");
     const velda5_matchmake_start_params params{};
@@ -204,6 +204,16 @@ TEST_F(Matchmake, AFailedStartOrStopGivesTheCallbackItsCodeAsItCame)
     ASSERT_EQ(velda5_matchmake_stop(alice, &stopped.callback), VELDA5_SUCCESS);
     PumpUntil([&] { return !stopped.codes.empty(); });
     EXPECT_THAT(stopped.codes, ElementsAre(STRANGE));
+
+    ASSERT_EQ(velda5_matchmake_stop(alice, nullptr), VELDA5_SUCCESS);
+    PumpUntilUpdate(alice, VELDA5_MATCHMAKE_STATE_NONE);
+    Settle();
+    Create(alice);
+    backend.Next(PresenceApi::MatchmakeSessionLeave).Fail(STRANGE);
+    Outcome left;
+    ASSERT_EQ(velda5_matchmake_session_leave(alice, &left.callback), VELDA5_SUCCESS);
+    PumpUntil([&] { return !left.codes.empty(); });
+    EXPECT_THAT(left.codes, ElementsAre(STRANGE));
     TakeLines();
 }
 
