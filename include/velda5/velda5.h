@@ -15,6 +15,7 @@
 #include "error_codes.h"
 #include "facts.h"
 #include "leaderboards.h"
+#include "matchmake.h"
 #include "party.h"
 #include "presence.h"
 #include "server.h"

@@ -4,6 +4,7 @@
 
 #include "exports/callbacks.h"
 #include "exports/guard.h"
+#include "exports/session_records.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 
@@ -21,4 +22,111 @@ void velda5_presence_connect(velda5_session* client, velda5_presence_state_callb
 void velda5_presence_disconnect(velda5_session* client)
 {
     GuardSession(Client{client}, [](AuthSessionClient& session) { session.GetPresence().disconnect(); });
+}
+
+namespace {
+
+void FromCppUserPresence(velda5_presence_user_presence_data& record, const quill_presence_user_presence_data& data)
+{
+    FromCpp(&record.user_id, data.user_id);
+    record.is_online = data.is_online;
+    record.is_invitable = data.is_invitable;
+    FromCpp(&record.static_data, data.static_data);
+    FromCppArray({&record.sessions, &record.sessions_count}, data.sessions, FromCppSessionData);
+}
+
+void ReleaseUserPresenceFields(velda5_presence_user_presence_data& record)
+{
+    FreeCString(&record.user_id);
+    FreeCString(&record.static_data);
+    ReleaseArray(record.sessions, record.sessions_count, ReleaseSessionData);
+}
+
+void ReleaseUsersPresenceFields(velda5_presence_users_presence& record)
+{
+    ReleaseArray(record.users, record.users_count, ReleaseUserPresenceFields);
+}
+
+/// Null if there is no memory for it.
+velda5_presence_user_presence_data* MakeUserPresence(const quill_presence_user_presence_data& data)
+{
+    return MakeRecord<velda5_presence_user_presence_data>(
+        [&](velda5_presence_user_presence_data& record) { FromCppUserPresence(record, data); },
+        ReleaseUserPresenceFields);
+}
+
+UsersPresenceCallback MakeUsersPresenceThunk(const velda5_presence_users_presence_callback* callback)
+{
+    if (!callback || !callback->function)
+        return nullptr;
+    return
+        [context = callback->context, function = callback->function](const Error& error, const UsersPresence& users) {
+            velda5_presence_users_presence* record = MakeRecord<velda5_presence_users_presence>(
+                [&](velda5_presence_users_presence& list) {
+                    FromCppArray({&list.users, &list.users_count}, users, FromCppUserPresence);
+                },
+                ReleaseUsersPresenceFields);
+            function(record ? static_cast<uint32_t>(error.NormalizedCode()) : OutOfMemory().code, context, record);
+        };
+}
+
+UserPresenceUpdateCallback MakeUserPresenceUpdateThunk(velda5_session* client,
+                                                       velda5_presence_user_presence_data_update_callback callback)
+{
+    if (!callback)
+        return nullptr;
+    return [client, callback](const quill_presence_user_presence_data& data) {
+        // Without memory for the record, the game is not told of this one.
+        if (velda5_presence_user_presence_data* record = MakeUserPresence(data))
+            callback(client, record);
+    };
+}
+
+} // namespace
+
+uint32_t velda5_presence_get_users_presence_data(velda5_session* client, const char* const* user_ids,
+                                                 uint64_t user_ids_count,
+                                                 const velda5_presence_users_presence_callback* callback)
+{
+    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
+        return session.GetPresence()
+            .get_users_presence_status(ToCppArray(user_ids, user_ids_count, ToCppString),
+                                       MakeUsersPresenceThunk(callback))
+            .NormalizedCode();
+    });
+}
+
+velda5_presence_user_presence_data* velda5_presence_retrieve_cached_user_presence_data(velda5_session* client,
+                                                                                       const char* user_id)
+{
+    return GuardSession(Client{client}, [&](AuthSessionClient& session) -> velda5_presence_user_presence_data* {
+        if (!user_id)
+            return nullptr;
+        const CachedPresenceLookup cached = session.GetPresence().retrieve_cached_user_presence_data(user_id);
+        return cached.has_data ? MakeUserPresence(cached.data) : nullptr;
+    });
+}
+
+void velda5_presence_subscribe_user_presence_data_update(velda5_session* client,
+                                                         velda5_presence_user_presence_data_update_callback callback)
+{
+    GuardSession(Client{client}, [&](AuthSessionClient& session) {
+        session.GetPresence().subscribe_user_presence_data_update(MakeUserPresenceUpdateThunk(client, callback));
+    });
+}
+
+void velda5_release_presence_user_presence_data(velda5_presence_user_presence_data** data)
+{
+    Guard([&] {
+        if (data)
+            ReleaseRecord(std::exchange(*data, nullptr), ReleaseUserPresenceFields);
+    });
+}
+
+void velda5_release_presence_users_presence(velda5_presence_users_presence** users)
+{
+    Guard([&] {
+        if (users)
+            ReleaseRecord(std::exchange(*users, nullptr), ReleaseUsersPresenceFields);
+    });
 }

@@ -328,6 +328,18 @@ TEST_F(Signaling, AStreamThatComesBackCarriesOnUnlessItIsANewConnection)
     const Sent sent = Send(alice, bob_id, 1, "rejoined");
     EXPECT_EQ(sent.code, VELDA5_SUCCESS);
     EXPECT_THAT(AwaitSignals(bob), ElementsAre(Received{1, sent.message_id, alice_id, "rejoined"}));
+
+    // A received callback that disconnects closes the push stream from inside the stream's own delivery; what came
+    // behind the signal is dropped with the stream.
+    on_received = [&] { EXPECT_EQ(velda5_signaling_disconnect(bob), VELDA5_SUCCESS); };
+    Send(alice, bob_id, 1, "closing");
+    Send(alice, bob_id, 1, "dropped");
+    PumpUntil([&] { return changes[bob].back() == Change{OFFLINE, 0, "Disconnect"}; });
+    on_received = nullptr;
+    EXPECT_EQ(Connect(bob), VELDA5_SUCCESS);
+    PumpUntil([&] { return velda5_signaling_get_connection_state(bob) == ONLINE; });
+    const Sent back = Send(alice, bob_id, 1, "back");
+    EXPECT_THAT(AwaitSignals(bob), ElementsAre(Received{1, back.message_id, alice_id, "back"}));
 }
 
 TEST_F(Signaling, BadHandlesAndArgumentsAreRefusedWithoutReadingThem)

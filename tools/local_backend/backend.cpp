@@ -204,10 +204,6 @@ std::shared_ptr<Exchange> Backend::Claim(std::string_view path)
     return _state->traffic[std::string(path)].claims.emplace(std::make_shared<Exchange>());
 }
 
-} // namespace LocalBackend
-
-namespace LocalBackend {
-
 std::vector<PushStreamRecord> Backend::PushStreams() const
 {
     const std::lock_guard lock(_state->mutex);
@@ -248,6 +244,12 @@ void Backend::RefusePushStreams(std::size_t count)
 void Backend::RenewPushTokens()
 {
     _state->Locked(&PushStreams::ForgetTokens);
+}
+
+void Backend::EditWorld(const std::function<void(World& world)>& edit)
+{
+    const std::lock_guard lock(_state->mutex);
+    edit(_state->world);
 }
 
 } // namespace LocalBackend

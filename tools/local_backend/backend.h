@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace LocalBackend {
+
+struct World;
 
 struct Options
 {
@@ -118,6 +121,9 @@ public:
     void RenewPushTokens();
     /// The next streams are cut before they get a token.
     void RefusePushStreams(std::size_t count);
+
+    /// Changes the services' state, between two calls.
+    void EditWorld(const std::function<void(World& world)>& edit);
 
 private:
     struct State;

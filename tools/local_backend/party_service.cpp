@@ -50,7 +50,7 @@ public:
         owner.set_user_id(caller);
         owner.set_is_owner(true);
         owner.set_data(request.params().member_data());
-        owner.set_static_data(_world.presence.at(caller));
+        owner.set_static_data(_world.presence.StaticPropertyOf(caller));
         _party_of[caller] = party.id;
         Push(caller, Whole(party, PARTY_ID_CHANGE_REASON_CREATE));
         return {};
@@ -235,7 +235,7 @@ private:
     std::string Caller(const Call& call, const UserContext& context) const
     {
         std::string caller = _world.sign_ins.Authenticate(call, context);
-        if (!_world.presence.contains(caller))
+        if (!_world.presence.IsConnected(caller))
             throw Refusal(FAILED_PRECONDITION, "The player is not connected to presence.");
         return caller;
     }
@@ -270,7 +270,7 @@ private:
                 throw Refusal(PRESENCE_PARTY_MAX_COUNT_LIMIT, "The party is full.");
             PartyMember& member = party.members[user_id];
             member.set_user_id(user_id);
-            member.set_static_data(_world.presence.at(user_id));
+            member.set_static_data(_world.presence.StaticPropertyOf(user_id));
             _party_of[user_id] = party.id;
             PresencePartyUpdate added = Own(party);
             AddMemberUpdate(added, PRESENCE_PARTY_MEMBER_UPDATE_TYPE_ADD, member);

@@ -1,12 +1,11 @@
-// Presence: who is connected, with which push token and static property. A connection carries the token of the
-// player's push stream, which later pushes go under. Connect pushes nothing: the client drops party and session
-// updates until it has the answer, which is read only after the stream's frames of the same moment.
+// Presence: who is connected, with which push token and static property (kept in the world's roster). A connection
+// carries the token of the player's push stream, which later pushes go under. Connect pushes nothing: the client drops
+// party and session updates until it has the answer, which is read only after the stream's frames of the same moment.
 
 #include "Errors/ErrorCode.pb.h"
 #include "Presence/PresenceService.stub.h"
 #include "local_backend/services.h"
 
-#include <map>
 #include <memory>
 
 namespace LocalBackend {
@@ -26,13 +25,13 @@ public:
         const std::string caller = _world.sign_ins.Authenticate(call, request.context());
         if (!_world.push.IsCurrentToken(caller, request.push_token()))
             throw Refusal(FAILED_PRECONDITION, "The push token is not that of the player's stream.");
-        _world.presence.insert_or_assign(caller, request.static_property());
+        _world.presence.Connect(caller, request.static_property());
         return {};
     }
 
     DisconnectResponse Disconnect(const DisconnectRequest& request, const Call& call)
     {
-        _world.presence.erase(_world.sign_ins.Authenticate(call, request.context()));
+        _world.presence.Disconnect(_world.sign_ins.Authenticate(call, request.context()));
         return {};
     }
 

@@ -34,6 +34,8 @@ void AddServices(Router& router, World& world)
     AddLeaderboardsService(router, world);
     AddPartyService(router, world);
     AddPresenceService(router, world);
+    AddMatchmakeService(router, world);
+    AddUsersPresenceService(router, world);
     AddServerManagerService(router, world);
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);

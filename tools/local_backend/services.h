@@ -4,6 +4,8 @@
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
 #include "local_backend/game_sessions.h"
+#include "local_backend/matchmake_sessions.h"
+#include "local_backend/presence_roster.h"
 #include "local_backend/push_service.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
@@ -31,11 +33,11 @@ struct World
     uint16_t push_port = 0;
     SignIns sign_ins;
     PushStreams push;
-    /// The players connected to presence, each with its static property.
-    std::map<std::string, std::string> presence;
+    PresenceRoster presence;
     /// Each with the endpoints that probe its latency.
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
     GameSessions game_sessions;
+    MatchmakeSessions matchmake;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
 };
@@ -53,8 +55,10 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
+void AddMatchmakeService(Router& router, World& world);
 void AddPartyService(Router& router, World& world);
 void AddPresenceService(Router& router, World& world);
+void AddUsersPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);

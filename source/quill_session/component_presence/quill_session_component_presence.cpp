@@ -3,6 +3,7 @@
 #include "quill_session/component_presence/quill_session_component_presence.h"
 
 #include "Presence/PresenceService.stub.h"
+#include "Push/Presence/Presence.pb.h"
 #include "quill.h"
 #include "quill_os/quill_log.h"
 #include "quill_session/quill_auth_session_client.h"
@@ -16,8 +17,10 @@ using Velda::Api::Presence::ConnectResponse;
 using Velda::Api::Presence::DisconnectRequest;
 using Velda::Api::Presence::DisconnectResponse;
 using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE;
+using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE;
 using Velda::Api::Push::PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE;
 using Velda::Api::Push::Presence::PresencePartyUpdateVersion;
+using Velda::Api::Push::Presence::PresenceSessionUpdateVersion;
 using Velda::Api::Push::Presence::PresenceUserUpdate;
 using Velda::Api::Push::Presence::PresenceUserUpdateVersion;
 
@@ -25,16 +28,21 @@ PresenceService::PresenceService(AuthSessionClient& owner)
     : ServiceClient(owner, PRESENCE_SERVICE_NAME),
       push(owner.GetPush()),
       party(MakeOwned<PartyPushBehavior>(*this)),
+      matchmake(MakeOwned<MatchmakePushBehavior>(*this)),
       connection(push, PRESENCE_SERVICE_NAME,
                  {.send_connect = [this] { return SendConnect(); },
                   .send_disconnect = [this] { SendDisconnect(); },
-                  .reset = [this] { OnReset(); }})
+                  .reset = [this] { OnReset(); }}),
+      userCache(MakeOwned<PresenceUserCache>(*this))
 {
     push.AddReceiver(
         *this, {MakePushRoute<PresenceUserUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, true,
                                                          [this](const auto& update) { OnPresenceUserUpdate(update); }),
                 MakePushRoute<PresencePartyUpdateVersion>(PUSH_MESSAGE_TYPE_PRESENCE_PARTY_UPDATE, true,
-                                                          [this](const auto& update) { party->OnPartyPush(update); })});
+                                                          [this](const auto& update) { party->OnPartyPush(update); }),
+                MakePushRoute<PresenceSessionUpdateVersion>(
+                    PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE, true,
+                    [this](const auto& update) { matchmake->OnSessionPush(update); })});
 }
 
 PresenceService::~PresenceService()
@@ -56,17 +64,24 @@ void PresenceService::Update()
 {
     connection.Update();
     if (connection.IsConnected())
+    {
+        matchmake->Tick();
         party->Tick();
+        userCache->Tick();
+    }
 }
 
 void PresenceService::OnReset()
 {
     party->Reset();
+    matchmake->Reset();
+    userCache->Reset();
 }
 
 void PresenceService::OnPresenceUserUpdate(const PresenceUserUpdate& update)
 {
     party->OnUserInviteEvents(update.invite_events(), GetUserId());
+    matchmake->OnLongOperationResult(update.long_operation_result());
 }
 
 void PresenceService::connect(StateCallback stateCallback, const std::string& property)

@@ -4,14 +4,18 @@
 
 #pragma once
 
+#include "Push/Presence/Presence.pb.h"
 #include "http_client/request_trace.h"
+#include "quill_session/component_presence/matchmake_push_behavior.h"
 #include "quill_session/component_presence/party_push_behavior.h"
 #include "quill_session/component_presence/presence_request.h"
+#include "quill_session/component_presence/user_cache.h"
 #include "quill_session/quill_push_connection.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_session/service_client.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Quill {
@@ -62,6 +66,39 @@ public:
     virtual void
     party_subscribe_on_party_update(std::function<void(const quill_presence_squad_status& status)> callback) = 0;
 
+    using CodeCallback = MatchmakePushBehavior::CodeCallback;
+    using SessionUpdateCallback = MatchmakePushBehavior::SessionUpdateCallback;
+
+    // Matchmaking. Start, stop and leave answer a code as it is, and their callbacks get the codes as they come; the
+    // others answer an error. Each operation that sends gives SUCCESS once its request is on its way, and its
+    // callback runs later with the outcome; a refusal is its result, and then the callback never runs. Create, join
+    // and leave end when the backend pushes their results.
+
+    virtual Error matchmake_session_create(const MatchmakeCreateOptionsInfo& options, ErrorCallback done) = 0;
+    virtual Error matchmake_session_join(const std::string& session_id, ErrorCallback done) = 0;
+    virtual uint32_t matchmake_session_leave(CodeCallback done) = 0;
+    virtual Error matchmake_session_remove_members(const Vector<std::string>& user_ids, ErrorCallback done) = 0;
+    /// Stored, and sent at most once a second; so are the member data and the variants.
+    virtual Error matchmake_session_set_data(const std::string& data) = 0;
+    virtual Error matchmake_session_set_member_data(const std::string& data) = 0;
+    virtual Error matchmake_session_set_owner(const std::string& user_id, ErrorCallback done) = 0;
+    virtual Error matchmake_session_set_settings(const SessionSettingsInfo& settings, ErrorCallback done) = 0;
+    virtual Error matchmake_session_set_variants(const Vector<GameVariantInfo>& variants) = 0;
+    virtual uint32_t matchmake_start(const MatchmakeSearchOptionsInfo& options, CodeCallback done) = 0;
+    virtual uint32_t matchmake_stop(CodeCallback done) = 0;
+    virtual void matchmake_subscribe_on_session_update(SessionUpdateCallback callback) = 0;
+    /// As the backend last pushed it, in every state.
+    virtual quill_presence_matchmake_session_status matchmake_session_get_status() const = 0;
+
+    /// Asks the presence service for the presence of 1 to 63 users, which is stored in the cache before the callback
+    /// (which may be empty) runs inside a later velda5_update(). SDK_INVALID_STATE unless connected,
+    /// SDK_INVALID_PARAMETER for no ids or too many, SDK_NO_SERVICE_ENDPOINT without a channel: then nothing is sent
+    /// and the callback never runs.
+    virtual Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) = 0;
+    /// What the cache holds of the user, in any state; a refresh is queued when it is missing or old.
+    virtual CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) = 0;
+    /// Replaces the function told of each user's presence that the cache stores. An empty one ends it.
+    virtual void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) = 0;
     /// Records the wish to connect, the static property that each Connect carries, and the state callback, replacing
     /// those of an earlier call. It starts nothing itself.
     virtual void connect(StateCallback stateCallback, const std::string& staticProperty) = 0;
@@ -71,6 +108,8 @@ public:
 protected:
     ~PresenceInterface() = default;
 };
+
+using Velda::Api::Push::Presence::PresenceUserUpdate;
 
 class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
 {
@@ -165,6 +204,27 @@ public:
     void
     party_subscribe_on_party_update(std::function<void(const quill_presence_squad_status& status)> callback) override;
 
+    Error matchmake_session_create(const MatchmakeCreateOptionsInfo& options, ErrorCallback done) override;
+    Error matchmake_session_join(const std::string& session_id, ErrorCallback done) override;
+    uint32_t matchmake_session_leave(CodeCallback done) override;
+    Error matchmake_session_remove_members(const Vector<std::string>& user_ids, ErrorCallback done) override;
+    Error matchmake_session_set_data(const std::string& data) override;
+    Error matchmake_session_set_member_data(const std::string& data) override;
+    Error matchmake_session_set_owner(const std::string& user_id, ErrorCallback done) override;
+    Error matchmake_session_set_settings(const SessionSettingsInfo& settings, ErrorCallback done) override;
+    Error matchmake_session_set_variants(const Vector<GameVariantInfo>& variants) override;
+    uint32_t matchmake_start(const MatchmakeSearchOptionsInfo& options, CodeCallback done) override;
+    uint32_t matchmake_stop(CodeCallback done) override;
+    void matchmake_subscribe_on_session_update(SessionUpdateCallback callback) override;
+    quill_presence_matchmake_session_status matchmake_session_get_status() const override
+    {
+        return matchmake->GetStatus();
+    }
+
+    Error get_users_presence_status(const Vector<std::string>& user_ids, UsersPresenceCallback callback) override;
+    CachedPresenceLookup retrieve_cached_user_presence_data(const std::string& user_id) override;
+    void subscribe_user_presence_data_update(UserPresenceUpdateCallback callback) override;
+
     void connect(StateCallback stateCallback, const std::string& staticProperty) override;
     void disconnect() override;
 
@@ -174,6 +234,11 @@ public:
 
     /// An update of push type 1, in any state: its invite events, then its long operation's result.
     void OnPresenceUserUpdate(const Velda::Api::Push::Presence::PresenceUserUpdate& update);
+
+    /// The senders of the matchmaking record's three requesters; their checks fail quietly.
+    void matchmake_session_set_data_request(const Requester<std::string>& requester);
+    void matchmake_session_set_member_data_request(const Requester<std::string>& requester);
+    void matchmake_session_set_variants_request(const Requester<Vector<GameVariantInfo>>& requester);
 
 private:
     void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }
@@ -189,11 +254,17 @@ private:
     template <class Method, class Request>
     Error SendInvite(Method method, Request request, const std::string& key, ResultPair result,
                      InviteConfirmation confirmed, std::function<void()> undo);
+    /// Sends a start, stop or leave, whose tag the record keeps for its busy test. A failure gives `done` its code.
+    template <class Request, class Response>
+    uint32_t SendMatchmakeTagged(Method<Request, Response> method, Request request,
+                                 std::function<void(const Response&)> answer, const CodeCallback& done);
 
     ClientPushComponent& push;
     std::string staticProperty;
     Owned<PartyPushBehavior> party;
+    Owned<MatchmakePushBehavior> matchmake;
     PushConnection connection;
+    Owned<PresenceUserCache> userCache;
 };
 
 } // namespace Quill

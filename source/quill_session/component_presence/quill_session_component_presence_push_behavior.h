@@ -9,6 +9,7 @@
 #include "quill_os/quill_clock.h"
 #include "quill_os/quill_log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <list>
