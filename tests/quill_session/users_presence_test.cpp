@@ -264,6 +264,12 @@ TEST_F(UsersPresence, TheQueryRefusesWhatItCannotSendAndNeverCallsBack)
     for (const auto& each : before_connecting)
         EXPECT_EQ(Query(each.client, each.ids), each.code);
     EXPECT_EQ(velda5_presence_retrieve_cached_user_presence_data(server_like, "user-bob"), nullptr);
+    velda5_presence_user_presence_data* none = nullptr;
+    velda5_presence_users_presence* no_list = nullptr;
+    velda5_release_presence_user_presence_data(&none);
+    velda5_release_presence_users_presence(&no_list);
+    velda5_release_presence_user_presence_data(nullptr);
+    velda5_release_presence_users_presence(nullptr);
 
     velda5_presence_connect(alice, nullptr, "");
     PumpUntil([&] { return IsConnected(alice); });
