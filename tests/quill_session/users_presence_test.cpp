@@ -202,9 +202,13 @@ TEST_F(UsersPresence, APlayerSeesTheOthersPresenceThroughTheQueryTheCacheAndTheS
 
 TEST_F(UsersPresence, RefreshesAreBatchedAtMostOneASecondAndOnlyForWhatIsMissingOrOld)
 {
-    velda5_session* alice = Connect("alice");
+    // Reads work in any state: what is queued before presence connects goes out once it has.
+    velda5_session* alice = SignIn("alice");
     Cached(alice, "user-bob");
+    velda5_presence_connect(alice, nullptr, "");
     PumpUntil([&] { return Queries().size() == 1; });
+    EXPECT_TRUE(IsConnected(alice));
+    EXPECT_THAT(Queries()[0], ElementsAre("user-bob"));
     Settle();
 
     // Within the second after a refresh, reads only queue: each id once, in the order read.
