@@ -202,9 +202,13 @@ TEST_F(UsersPresence, APlayerSeesTheOthersPresenceThroughTheQueryTheCacheAndTheS
 
 TEST_F(UsersPresence, RefreshesAreBatchedAtMostOneASecondAndOnlyForWhatIsMissingOrOld)
 {
-    velda5_session* alice = Connect("alice");
+    // Reads work in any state: what is queued before presence connects goes out once it has.
+    velda5_session* alice = SignIn("alice");
     Cached(alice, "user-bob");
+    velda5_presence_connect(alice, nullptr, "");
     PumpUntil([&] { return Queries().size() == 1; });
+    EXPECT_TRUE(IsConnected(alice));
+    EXPECT_THAT(Queries()[0], ElementsAre("user-bob"));
     Settle();
 
     // Within the second after a refresh, reads only queue: each id once, in the order read.
@@ -264,6 +268,12 @@ TEST_F(UsersPresence, TheQueryRefusesWhatItCannotSendAndNeverCallsBack)
     for (const auto& each : before_connecting)
         EXPECT_EQ(Query(each.client, each.ids), each.code);
     EXPECT_EQ(velda5_presence_retrieve_cached_user_presence_data(server_like, "user-bob"), nullptr);
+    velda5_presence_user_presence_data* none = nullptr;
+    velda5_presence_users_presence* no_list = nullptr;
+    velda5_release_presence_user_presence_data(&none);
+    velda5_release_presence_users_presence(&no_list);
+    velda5_release_presence_user_presence_data(nullptr);
+    velda5_release_presence_users_presence(nullptr);
 
     velda5_presence_connect(alice, nullptr, "");
     PumpUntil([&] { return IsConnected(alice); });
