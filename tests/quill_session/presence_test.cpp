@@ -152,6 +152,34 @@ TEST_F(Presence, TheSessionsEndDisconnectsPresence)
                                             Change{OFFLINE, VELDA5_SUCCESS, "service reset"}));
 }
 
+TEST_F(Presence, WithoutAChannelConnectIsTracedButNotSentAndTheGameMayStartOver)
+{
+    EditNextSignIn([](auto& data) {
+        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
+        for (const auto& endpoint : data.endpoints())
+        {
+            if (endpoint.name() != PresenceApi::SERVICE_NAME)
+                *kept.Add() = endpoint;
+        }
+        data.mutable_endpoints()->Swap(&kept);
+    });
+    velda5_session* alice = SignIn("alice");
+    const auto state = [&] { return static_cast<AuthSessionClient*>(alice)->GetPresence().GetState(); };
+    for (int request = 0; request < 2; ++request)
+    {
+        velda5_presence_connect(alice, CollectPresence, "static");
+        PumpUntil([&] { return state() == PushConnection::State::CONNECT_SENT; });
+        Settle();
+        EXPECT_THAT(TakeLines("Velda/Api/Presence/ConnectRequest:"), SizeIs(1));
+        EXPECT_THAT(TakePresence(), ElementsAre(Change{CONNECTING}));
+
+        // Nothing is in flight that could end the wait, so the next connect starts over.
+        velda5_presence_disconnect(alice);
+        EXPECT_EQ(state(), PushConnection::State::DISCONNECT_PENDING);
+    }
+    EXPECT_EQ(backend.CountRequests(PresenceApi::Connect), 0u);
+}
+
 class OfflinePresence : public Presence
 {
 protected:

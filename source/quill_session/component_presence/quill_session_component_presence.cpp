@@ -101,28 +101,27 @@ void PresenceService::disconnect()
 
 bool PresenceService::SendConnect()
 {
-    const auto channel = GetChannel();
-    if (!channel)
-        return false;
-
     PresenceConnectRequest request;
-    *request.mutable_context() = GetUserContext();
     *request.mutable_push_token() = push.GetToken();
     request.set_client_version(GetKernelVersion());
     request.set_static_property(staticProperty);
-    Call(*channel, PresenceApi::Connect, request, connection.ConnectRoutines<ConnectResponse>());
-    return true;
+    // Any failure disconnects presence.
+    return SendRequest(PresenceApi::Connect, std::move(request), connection.ConnectRoutines<ConnectResponse>(), nullptr,
+                       {})
+        .IsSuccess();
 }
 
 void PresenceService::SendDisconnect()
 {
-    // Also while the session goes down. The name is what the assertion line shows.
-    const auto prsCh = GetChannel(true);
-    if (!Q3L_ASSERT(prsCh))
-        return;
-
     DisconnectRequest request;
     *request.mutable_context() = GetUserContext();
+    // Also while the session goes down. The name is what the assertion line shows; the request is traced first, sent
+    // or not.
+    const auto prsCh = GetChannel(true);
+    if (!prsCh)
+        LogProtoMessage(request);
+    if (!Q3L_ASSERT(prsCh))
+        return;
     Call(*prsCh, PresenceApi::Disconnect, request, connection.DisconnectRoutines<DisconnectResponse>());
 }
 

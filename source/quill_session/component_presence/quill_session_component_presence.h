@@ -154,11 +154,12 @@ public:
 
     /// The one sender of the party and matchmaking requests: it puts the session's user context into the request and
     /// sends it, or traces it and refuses with SDK_NO_SERVICE_ENDPOINT while there is no channel, when no routine
-    /// will run. A failure reaches the session, which disconnects presence only for a fatal one. `tag`, if given,
-    /// receives the call's tag.
+    /// will run. A failure reaches the session, which by default disconnects presence only for a fatal one. `tag`, if
+    /// given, receives the call's tag.
     template <class Request, class Response>
     Error SendRequest(Method<Request, Response> method, std::type_identity_t<Request> request,
-                      std::type_identity_t<CallRoutines<Response>> routines, CallTag* tag = nullptr)
+                      std::type_identity_t<CallRoutines<Response>> routines, CallTag* tag = nullptr,
+                      CallOptions options = {.force = false})
     {
         *request.mutable_context() = GetUserContext();
         const auto channel = GetChannel();
@@ -167,7 +168,7 @@ public:
             LogProtoMessage(request);
             return {SDK_NO_SERVICE_ENDPOINT, NO_CHANNEL_TEXT};
         }
-        const CallTag sent = Call(*channel, method, request, std::move(routines), {.force = false});
+        const CallTag sent = Call(*channel, method, request, std::move(routines), options);
         if (tag)
             *tag = sent;
         return {};
