@@ -242,7 +242,7 @@ void PresenceService::matchmake_session_set_variants_request(const Requester<Vec
     if (SessionChangeFailure(*this, *matchmake) != SUCCESS)
         return;
     MatchmakeSessionSetVariantsRequest request;
-    ToProtoGameVariants(requester.GetWanted(), *request.mutable_variants(), ToProtoGameVariant);
+    ToProtoGameVariants(requester.GetWanted(), *request.mutable_variants());
     SendWithResult(*this, PresenceApi::MatchmakeSessionSetVariants, std::move(request), {});
 }
 

@@ -6,11 +6,9 @@
 
 namespace Quill {
 
-using Velda::Api::Presence::DCPing;
 using Velda::Api::Presence::MatchmakeJIPState;
 using Velda::Api::Presence::MatchmakeJoinDelegation;
 using Velda::Api::Presence::MatchmakeSessionOptions;
-using Velda::Api::Presence::QueueVariants;
 
 namespace {
 
@@ -18,12 +16,7 @@ MatchmakeSessionOptions ToProtoOptions(const MatchmakeSessionOptionsInfo& info)
 {
     MatchmakeSessionOptions options;
     options.set_playlist_id(info.playlist_id);
-    ToProtoGameVariants(info.pings, *options.mutable_pings(), [](const DCPingInfo& ping) {
-        DCPing message;
-        message.set_name(ping.name);
-        message.set_ping(ping.ping);
-        return message;
-    });
+    vldv::converter::ToRepeatedField(info.pings, *options.mutable_pings(), ToProtoDCPing);
     return options;
 }
 
@@ -45,7 +38,7 @@ MatchmakeCreateOptions ToProtoMatchmakeCreateOptions(const MatchmakeCreateOption
     MatchmakeCreateOptions message;
     *message.mutable_options() = ToProtoOptions(info.options);
     *message.mutable_settings() = ToProtoMatchmakeSessionSettings(info.settings);
-    ToProtoGameVariants(info.variants, *message.mutable_variants(), ToProtoGameVariant);
+    ToProtoGameVariants(info.variants, *message.mutable_variants());
     return message;
 }
 
@@ -53,12 +46,7 @@ MatchmakeSearchOptions ToProtoMatchmakeSearchOptions(const MatchmakeSearchOption
 {
     MatchmakeSearchOptions message;
     *message.mutable_options() = ToProtoOptions(info.options);
-    ToProtoGameVariants(info.variants, *message.mutable_variants(), [](const QueueVariantsInfo& variant) {
-        QueueVariants queue;
-        queue.set_id(variant.id);
-        ToProtoStringList(variant.values, *queue.mutable_values());
-        return queue;
-    });
+    vldv::converter::ToRepeatedField(info.variants, *message.mutable_variants(), ToProtoQueueVariants);
     return message;
 }
 
@@ -67,6 +55,22 @@ GameVariant ToProtoGameVariant(const GameVariantInfo& variant)
     GameVariant message;
     message.set_id(variant.id);
     message.set_value(variant.value);
+    return message;
+}
+
+DCPing ToProtoDCPing(const DCPingInfo& ping)
+{
+    DCPing message;
+    message.set_name(ping.name);
+    message.set_ping(ping.ping);
+    return message;
+}
+
+QueueVariants ToProtoQueueVariants(const QueueVariantsInfo& variants)
+{
+    QueueVariants message;
+    message.set_id(variants.id);
+    ToProtoStringList(variants.values, *message.mutable_values());
     return message;
 }
 

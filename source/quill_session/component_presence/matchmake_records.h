@@ -13,10 +13,12 @@
 
 namespace Quill {
 
+using Velda::Api::Presence::DCPing;
 using Velda::Api::Presence::GameVariant;
 using Velda::Api::Presence::MatchmakeCreateOptions;
 using Velda::Api::Presence::MatchmakeSearchOptions;
 using Velda::Api::Presence::MatchmakeSessionSettings;
+using Velda::Api::Presence::QueueVariants;
 using Velda::Api::Presence::SessionMember;
 
 struct quill_presence_matchmake_session_status
@@ -68,13 +70,30 @@ MatchmakeSessionSettings ToProtoMatchmakeSessionSettings(const SessionSettingsIn
 MatchmakeCreateOptions ToProtoMatchmakeCreateOptions(const MatchmakeCreateOptionsInfo& info);
 MatchmakeSearchOptions ToProtoMatchmakeSearchOptions(const MatchmakeSearchOptionsInfo& info);
 GameVariant ToProtoGameVariant(const GameVariantInfo& variant);
+DCPing ToProtoDCPing(const DCPingInfo& ping);
+QueueVariants ToProtoQueueVariants(const QueueVariantsInfo& variants);
 
-/// Appends one converted message for each record, in order.
+} // namespace Quill
+
+namespace vldv::converter {
+
+/// Appends one converted message for each record, in order, after what the field holds.
 template <class Records, class Field, class Convert>
-void ToProtoGameVariants(const Records& records, Field& field, Convert convert)
+void ToRepeatedField(const Records& records, Field& field, Convert convert)
 {
     for (const auto& record : records)
         *field.Add() = convert(record);
+}
+
+} // namespace vldv::converter
+
+namespace Quill {
+
+/// Appends the variants, in order, after those that the field holds.
+template <class Field>
+void ToProtoGameVariants(const Vector<GameVariantInfo>& variants, Field& field)
+{
+    vldv::converter::ToRepeatedField(variants, field, ToProtoGameVariant);
 }
 
 } // namespace Quill
