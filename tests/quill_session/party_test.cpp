@@ -457,11 +457,12 @@ TEST_F(Party, AnInviteCallThatFailsTakesBackWhatItStored)
                 ElementsAre(HasSubstr("QUILL/PRESENCE/CORE/on_error_callback,ERROR,ERRORTAG=critical"),
                             HasSubstr("Try to remove invite from user (id 'user-bob')")));
 
-    // A failed revoke keeps the player invited; a failed answer lists the invite again.
+    // A failed revoke keeps the player invited, and its callback gets a code that is none of ours as unknown; a failed
+    // answer lists the invite again.
     EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-bob", &result)), VELDA5_SUCCESS);
     PumpUntil([&] { return !notices[bob].empty(); });
-    backend.Next(PresenceApi::PartyInviteRevoke).Fail(REFUSED);
-    EXPECT_EQ(Done(velda5_party_invite_revoke(alice, "user-bob", &result)), REFUSED);
+    backend.Next(PresenceApi::PartyInviteRevoke).Fail(777);
+    EXPECT_EQ(Done(velda5_party_invite_revoke(alice, "user-bob", &result)), VELDA5_UNKNOWN_ERROR);
     EXPECT_THAT(List(velda5_party_get_invited_users(alice)), ElementsAre("user-bob"));
     const auto accept = backend.Next(PresenceApi::PartyInviteAccept).Hold().Fail(REFUSED);
     EXPECT_EQ(velda5_party_invite_accept(bob, "user-alice", &result), VELDA5_SUCCESS);
