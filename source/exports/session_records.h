@@ -8,7 +8,7 @@
 
 namespace vldv::converter {
 
-inline void FromCppVariant(velda5_matchmake_variant& record, const Quill::GameVariantInfo& variant)
+inline void FromCppStringPair(velda5_matchmake_variant& record, const Quill::GameVariantInfo& variant)
 {
     FromCpp(&record.id, variant.id);
     FromCpp(&record.value, variant.value);
@@ -39,7 +39,7 @@ inline void FromCppSessionData(velda5_matchmake_session_data& record, const Quil
     record.max_players = session.settings.max_players;
     record.jip = session.settings.jip;
     record.join_delegation = session.settings.join_delegation;
-    FromCppArray({&record.variants, &record.variants_count}, session.variants, FromCppVariant);
+    FromCppArray({&record.variants, &record.variants_count}, session.variants, FromCppStringPair);
     FromCppArray({&record.members, &record.members_count}, session.members, FromCppSessionMember);
 }
 

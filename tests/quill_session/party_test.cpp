@@ -431,6 +431,47 @@ TEST_F(Party, AnInviteThatCannotBeSentLeavesNobodyInvited)
     EXPECT_THAT(codes, IsEmpty());
 }
 
+TEST_F(Party, AnInviteCallThatFailsTakesBackWhatItStored)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = Join("bob");
+    const velda5_result_callback result = Result();
+    constexpr uint32_t REFUSED = VELDA5_PRESENCE_PARTY_NOT_INVITABLE;
+
+    // The invited player answers while the send is on its way, so that taking the send back finds nobody to remove:
+    // the failure is logged first, then the step that cannot be taken back.
+    const auto send = backend.Next(PresenceApi::PartyInviteSend).Hold().Fail(REFUSED);
+    EXPECT_EQ(velda5_party_invite_send(alice, "user-bob", &result), VELDA5_SUCCESS);
+    PresenceUserUpdateVersion answered;
+    answered.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE));
+    InviteEvent& event = *answered.mutable_update()->add_invite_events();
+    event.set_event_type(INVITE_EVENT_TYPE_ACCEPT_SUCCESS_RECEIVED);
+    event.mutable_data()->set_user_id_from("user-alice");
+    event.mutable_data()->set_user_id_to("user-bob");
+    backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, answered);
+    PumpUntil([&] { return !notices[alice].empty(); });
+    TakeLines();
+    send.Release();
+    EXPECT_EQ(Done(VELDA5_SUCCESS), REFUSED);
+    EXPECT_THAT(TakeLines("QUILL/PRESENCE/"),
+                ElementsAre(HasSubstr("QUILL/PRESENCE/CORE/on_error_callback,ERROR,ERRORTAG=critical"),
+                            HasSubstr("Try to remove invite from user (id 'user-bob')")));
+
+    // A failed revoke keeps the player invited, and its callback gets a code that is none of ours as unknown; a failed
+    // answer lists the invite again.
+    EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-bob", &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return !notices[bob].empty(); });
+    backend.Next(PresenceApi::PartyInviteRevoke).Fail(777);
+    EXPECT_EQ(Done(velda5_party_invite_revoke(alice, "user-bob", &result)), VELDA5_UNKNOWN_ERROR);
+    EXPECT_THAT(List(velda5_party_get_invited_users(alice)), ElementsAre("user-bob"));
+    const auto accept = backend.Next(PresenceApi::PartyInviteAccept).Hold().Fail(REFUSED);
+    EXPECT_EQ(velda5_party_invite_accept(bob, "user-alice", &result), VELDA5_SUCCESS);
+    EXPECT_THAT(List(velda5_party_get_received_invites(bob)), IsEmpty());
+    accept.Release();
+    EXPECT_EQ(Done(VELDA5_SUCCESS), REFUSED);
+    EXPECT_THAT(List(velda5_party_get_received_invites(bob)), ElementsAre("user-alice"));
+}
+
 TEST_F(Party, SettingTheWantedDataAgainIsSentWhenThePartyHoldsOther)
 {
     velda5_session* alice = CreateParty(Join("alice"), "hello");

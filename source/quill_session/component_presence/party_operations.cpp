@@ -166,10 +166,11 @@ Error PresenceService::SendInvite(Method method, Request request, const std::str
         party->inviteRegistry.Register(key, CorrelationRegistry<std::string>::Pair(confirmed));
         result.Call(Error{});
     };
-    auto on_failure = [undo, result](const dsDEFER_ERROR& failure) {
+    // The failure is logged before the store takes its step back, which may log in turn.
+    auto on_failure = MakeOnErrorCallback(ResultPair([undo, result](const Error& error) {
         undo();
-        MakeOnErrorCallback(result)(failure);
-    };
+        result.Call(error);
+    }));
     Error sent = SendRequest(method, std::move(request), {std::move(on_answer), std::move(on_failure)});
     // The store does not keep a change that nothing will confirm or take back.
     if (sent.IsError())
