@@ -191,10 +191,20 @@ TEST_F(Matchmake, AFailedStartStopOrLeaveGivesTheCallbackItsCodeAsItCame)
     constexpr uint32_t STRANGE = 777;
 
     backend.Next(PresenceApi::MatchmakeStart).Fail(STRANGE);
-    Outcome started;
-    ASSERT_EQ(velda5_matchmake_start(alice, &params, &started.callback), VELDA5_SUCCESS);
+    // While its callback runs, the start is still under way.
+    struct Retry
+    {
+        velda5_session* client;
+        std::vector<uint32_t> codes;
+    } started{alice, {}};
+    const velda5_result_callback retry{&started, [](uint32_t code, void* context) {
+                                           auto& self = *static_cast<Retry*>(context);
+                                           const velda5_matchmake_start_params again{};
+                                           self.codes = {code, velda5_matchmake_start(self.client, &again, nullptr)};
+                                       }};
+    ASSERT_EQ(velda5_matchmake_start(alice, &params, &retry), VELDA5_SUCCESS);
     PumpUntil([&] { return !started.codes.empty(); });
-    EXPECT_THAT(started.codes, ElementsAre(STRANGE));
+    EXPECT_THAT(started.codes, ElementsAre(STRANGE, VELDA5_SDK_BUSY));
 
     ASSERT_EQ(velda5_matchmake_start(alice, &params, nullptr), VELDA5_SUCCESS);
     PumpUntilUpdate(alice, VELDA5_MATCHMAKE_STATE_QUEUE);
