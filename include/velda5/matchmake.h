@@ -3,8 +3,9 @@
  * Everything here needs the presence connection (presence.h): while it is not ONLINE the functions answer
  * VELDA5_SDK_NOT_INITIALIZED, as they do when `client` is not a client session. The session's state changes only when
  * the backend pushes it, which the session-update callback tells. A result callback runs once, inside velda5_update(),
- * if and only if its function returned VELDA5_SUCCESS; the start, stop and leave functions pass their codes on as they
- * come, all others normalise theirs (a code that error_codes.h does not know becomes 2). */
+ * if and only if its function returned VELDA5_SUCCESS (at once, with VELDA5_SDK_INTERNAL_ERROR, when too many calls are
+ * in flight); the start, stop and leave functions pass their codes on as they come, all others normalise theirs (a code
+ * that error_codes.h does not know becomes 2). */
 
 #ifndef VELDA5_MATCHMAKE_H
 #define VELDA5_MATCHMAKE_H
@@ -120,7 +121,8 @@ VELDA5_API uint32_t velda5_matchmake_session_create(velda5_session* client,
 VELDA5_API uint32_t velda5_matchmake_session_join(velda5_session* client, const char* session_id,
                                                   const velda5_result_callback* callback);
 
-/** Leaves the game session. The callback tells the outcome, normalised.
+/** Leaves the game session. The callback tells the outcome: the code of a failed call as it came, and the result that
+ *  the backend pushes normalised.
  *
  *  @retval VELDA5_SDK_BUSY                  A start, stop or leave is still under way.
  *  @retval VELDA5_SDK_INVALID_STATE         The player is in no game session.

@@ -191,10 +191,20 @@ TEST_F(Matchmake, AFailedStartStopOrLeaveGivesTheCallbackItsCodeAsItCame)
     constexpr uint32_t STRANGE = 777;
 
     backend.Next(PresenceApi::MatchmakeStart).Fail(STRANGE);
-    Outcome started;
-    ASSERT_EQ(velda5_matchmake_start(alice, &params, &started.callback), VELDA5_SUCCESS);
+    // While its callback runs, the start is still under way.
+    struct Retry
+    {
+        velda5_session* client;
+        std::vector<uint32_t> codes;
+    } started{alice, {}};
+    const velda5_result_callback retry{&started, [](uint32_t code, void* context) {
+                                           auto& self = *static_cast<Retry*>(context);
+                                           const velda5_matchmake_start_params again{};
+                                           self.codes = {code, velda5_matchmake_start(self.client, &again, nullptr)};
+                                       }};
+    ASSERT_EQ(velda5_matchmake_start(alice, &params, &retry), VELDA5_SUCCESS);
     PumpUntil([&] { return !started.codes.empty(); });
-    EXPECT_THAT(started.codes, ElementsAre(STRANGE));
+    EXPECT_THAT(started.codes, ElementsAre(STRANGE, VELDA5_SDK_BUSY));
 
     ASSERT_EQ(velda5_matchmake_start(alice, &params, nullptr), VELDA5_SUCCESS);
     PumpUntilUpdate(alice, VELDA5_MATCHMAKE_STATE_QUEUE);
@@ -451,6 +461,114 @@ TEST_F(Matchmake, WithoutPresenceNothingIsSentAndTheStatusIsEmpty)
     }
     velda5_release_matchmake_session_status(nullptr);
     EXPECT_EQ(backend.CountRequests(), requests);
+}
+
+/// How a pushed update changes the record: the session id by its reason, data, variants and settings only where the
+/// update carries them, members that do not fit logged and applied, and a value not yet sent dropped with the game.
+TEST_F(Matchmake, APushedSessionUpdateChangesWhatItCarries)
+{
+    using namespace Velda::Api::Presence;
+    using Velda::Api::Push::Presence::PresenceSessionMemberUpdate;
+    using Velda::Api::Push::Presence::PresenceSessionMemberUpdateType;
+    velda5_session* alice = Connect("alice");
+    auto push = [&](const PresenceSessionUpdate& update) {
+        PresenceSessionUpdateVersion payload;
+        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE));
+        *payload.mutable_update() = update;
+        const std::size_t before = session_updates[alice].size();
+        ASSERT_TRUE(backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_SESSION_UPDATE, payload));
+        PumpUntil([&] { return session_updates[alice].size() == before + 1; });
+    };
+    auto game = [](const char* id, GameSessionIdChangeReason reason) {
+        PresenceSessionUpdate update;
+        update.set_state(MATCHMAKE_STATE_GAME);
+        update.mutable_id()->set_id(id);
+        update.mutable_id()->set_reason(reason);
+        return update;
+    };
+    auto member = [](PresenceSessionUpdate& update, PresenceSessionMemberUpdateType type, const char* user_id,
+                     bool owner = false) {
+        PresenceSessionMemberUpdate& entry = *update.mutable_game_data()->add_members_update();
+        entry.set_update_type(type);
+        entry.mutable_member_data()->set_user_id(user_id);
+        entry.mutable_member_data()->set_is_owner(owner);
+        entry.mutable_member_data()->set_data(std::string(user_id) + "'s");
+    };
+    using Velda::Api::Push::Presence::PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD;
+    using Velda::Api::Push::Presence::PRESENCE_SESSION_MEMBER_UPDATE_TYPE_REMOVE;
+    using Velda::Api::Push::Presence::PRESENCE_SESSION_MEMBER_UPDATE_TYPE_UPDATE;
+
+    PresenceSessionUpdate joined = game("s1", GAME_SESSION_ID_CHANGE_REASON_JOIN);
+    auto& data = *joined.mutable_game_data();
+    data.mutable_data()->set_data("d1");
+    data.mutable_play_list_id()->set_data("casual");
+    data.mutable_settings()->set_max_players(4);
+    *data.add_variants() = ToProtoGameVariant({"map", "docks"});
+    member(joined, PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD, "user-alice", true);
+    member(joined, PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD, "user-bob");
+    push(joined);
+
+    // Without game data, and with an id whose reason is NONE, only the state and the reason come.
+    push(game("s2", GAME_SESSION_ID_CHANGE_REASON_NONE));
+    // No variants keep the variants; members that do not fit are logged and applied.
+    PresenceSessionUpdate changed = game("s1", GAME_SESSION_ID_CHANGE_REASON_KICK);
+    member(changed, PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD, "user-bob");
+    member(changed, PRESENCE_SESSION_MEMBER_UPDATE_TYPE_UPDATE, "user-carol");
+    member(changed, PRESENCE_SESSION_MEMBER_UPDATE_TYPE_REMOVE, "user-dave");
+    push(changed);
+
+    const std::vector<Status>& updates = session_updates[alice];
+    ASSERT_THAT(updates, SizeIs(3));
+    for (const Status& status : updates)
+    {
+        EXPECT_EQ(status.id, "s1");
+        EXPECT_EQ(status.data, "d1");
+        EXPECT_EQ(status.play_list_id, "casual");
+        EXPECT_EQ(status.max_players, 4);
+        EXPECT_THAT(status.variants, ElementsAre(std::pair<std::string, std::string>{"map", "docks"}));
+    }
+    EXPECT_EQ(updates[1].reason, VELDA5_MATCHMAKE_SESSION_REASON_NONE);
+    EXPECT_EQ(updates[2].reason, VELDA5_MATCHMAKE_SESSION_REASON_KICK);
+    EXPECT_THAT(updates[2].members, ElementsAre(Member{"user-alice", "user-alice's", true, true},
+                                                Member{"user-bob", "user-bob's", false, false},
+                                                Member{"user-carol", "user-carol's", false, false}));
+    EXPECT_THAT(TakeLines("QUILL/PRESENCE/MATCHMAKE_SESSION,ERROR"),
+                ElementsAre(HasSubstr("on member add, member with id 'user-bob' already in session!"),
+                            HasSubstr("on member update, member with id 'user-carol' not in in session!"),
+                            HasSubstr("on member remove, member with id 'user-dave' not in in session!")));
+
+    // A queue keeps the session id and the settings, and drops the members and a value that waits for its turn.
+    backend.Next(PresenceApi::MatchmakeSessionSetData).Fail(777);
+    ASSERT_EQ(velda5_matchmake_session_set_data(alice, "first"), VELDA5_SUCCESS);
+    PumpUntil([&] { return !TakeLines("on_error_callback").empty(); });
+    const std::size_t sent = backend.CountRequests(PresenceApi::MatchmakeSessionSetData);
+    ASSERT_EQ(velda5_matchmake_session_set_data(alice, "unsent"), VELDA5_SUCCESS);
+    PresenceSessionUpdate queued;
+    queued.set_state(MATCHMAKE_STATE_QUEUE);
+    queued.mutable_queue_data()->set_play_list_id("ranked");
+    push(queued);
+    Status status = updates.back();
+    EXPECT_EQ(status.id, "s1");
+    EXPECT_EQ(status.play_list_id, "ranked");
+    EXPECT_EQ(status.max_players, 4);
+    EXPECT_EQ(status.data, "");
+    EXPECT_THAT(status.variants, IsEmpty());
+    EXPECT_THAT(status.members, IsEmpty());
+    PresenceSessionUpdate back = game("s1", GAME_SESSION_ID_CHANGE_REASON_JOIN);
+    member(back, PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD, "user-alice", true);
+    push(back);
+    UpdateAfter(1001);
+    Settle();
+    EXPECT_EQ(backend.CountRequests(PresenceApi::MatchmakeSessionSetData), sent);
+
+    // Out of the game, the play list and the settings go too.
+    push(PresenceSessionUpdate());
+    status = updates.back();
+    EXPECT_EQ(status.state, VELDA5_MATCHMAKE_STATE_NONE);
+    EXPECT_EQ(status.play_list_id, "");
+    EXPECT_EQ(status.max_players, 0);
+    EXPECT_EQ(status.id, "s1");
+    TakeLines();
 }
 
 /// Session updates as the stream delivers them: in version order, once, under the stream's token, whole, and only
