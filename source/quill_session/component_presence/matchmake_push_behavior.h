@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace Quill {
@@ -62,8 +63,8 @@ public:
     bool IsBusy(bool leaving) const;
 
     MatchmakeState state = Velda::Api::Presence::MATCHMAKE_STATE_NONE;
-    /// The last start, stop or leave handed to the request table.
-    CallTag pendingRequestTag = 0;
+    /// The last start, stop or leave handed to the request table; none before the first, since every number is a tag.
+    std::optional<CallTag> pendingRequestTag;
     /// The correlation id of the last leave answer; a reset empties it.
     std::string leaveCorrelationId;
     MatchmakeSessionSettings settings;
