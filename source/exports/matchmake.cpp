@@ -4,10 +4,8 @@
 #include "velda5/matchmake.h"
 
 #include "exports/callbacks.h"
-#include "exports/guard.h"
+#include "exports/presence_guard.h"
 #include "exports/session_records.h"
-#include "quill_session/component_presence/quill_session_component_presence.h"
-#include "quill_session/quill_auth_session_client.h"
 
 using namespace Quill;
 using namespace vldv::converter;
@@ -74,29 +72,12 @@ Vector<GameVariantInfo> ToVariants(const velda5_matchmake_variant* variants, uin
     });
 }
 
-/// The code of an operation that answers an error, as the game gets it.
-template <class Work>
-uint32_t GuardNormalized(velda5_session* client, Work&& work)
-{
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) -> ErrorCode {
-        return work(session.GetPresence()).NormalizedCode();
-    });
-}
-
-/// That of one that answers a code, which the game gets as it is.
-template <class Work>
-uint32_t GuardRaw(velda5_session* client, Work&& work)
-{
-    return GuardSession(Client{client}, static_cast<uint32_t>(SDK_NOT_INITIALIZED),
-                        [&](AuthSessionClient& session) { return work(session.GetPresence()); });
-}
-
 } // namespace
 
 uint32_t velda5_matchmake_start(velda5_session* client, const velda5_matchmake_start_params* params,
                                 const velda5_result_callback* callback)
 {
-    return GuardRaw(client, [&](PresenceService& presence) -> uint32_t {
+    return GuardPresence(client, [&](PresenceService& presence) -> uint32_t {
         if (!params)
             return SDK_INVALID_PARAMETER;
         const MatchmakeSearchOptionsInfo options{
@@ -112,14 +93,14 @@ uint32_t velda5_matchmake_start(velda5_session* client, const velda5_matchmake_s
 
 uint32_t velda5_matchmake_stop(velda5_session* client, const velda5_result_callback* callback)
 {
-    return GuardRaw(client,
-                    [&](PresenceService& presence) { return presence.matchmake_stop(MakeCodeThunk(callback)); });
+    return GuardPresence(client,
+                         [&](PresenceService& presence) { return presence.matchmake_stop(MakeCodeThunk(callback)); });
 }
 
 uint32_t velda5_matchmake_session_create(velda5_session* client, const velda5_matchmake_session_create_params* params,
                                          const velda5_result_callback* callback)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) -> Error {
+    return GuardPresence(client, [&](PresenceService& presence) -> Error {
         if (!params)
             return {SDK_INVALID_PARAMETER, "QUILL/PRESENCE/MATCHMAKE/session_create"};
         const MatchmakeCreateOptionsInfo options{.options = ToSessionOptions(params->options),
@@ -132,21 +113,21 @@ uint32_t velda5_matchmake_session_create(velda5_session* client, const velda5_ma
 uint32_t velda5_matchmake_session_join(velda5_session* client, const char* session_id,
                                        const velda5_result_callback* callback)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) {
+    return GuardPresence(client, [&](PresenceService& presence) {
         return presence.matchmake_session_join(ToCppString(session_id), MakeResultThunk(callback));
     });
 }
 
 uint32_t velda5_matchmake_session_leave(velda5_session* client, const velda5_result_callback* callback)
 {
-    return GuardRaw(
+    return GuardPresence(
         client, [&](PresenceService& presence) { return presence.matchmake_session_leave(MakeCodeThunk(callback)); });
 }
 
 uint32_t velda5_matchmake_session_remove_members(velda5_session* client, const char* const* user_ids, uint64_t count,
                                                  const velda5_result_callback* callback)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) {
+    return GuardPresence(client, [&](PresenceService& presence) {
         return presence.matchmake_session_remove_members(ToCppArray(user_ids, count, ToCppString),
                                                          MakeResultThunk(callback));
     });
@@ -154,13 +135,13 @@ uint32_t velda5_matchmake_session_remove_members(velda5_session* client, const c
 
 uint32_t velda5_matchmake_session_set_data(velda5_session* client, const char* data)
 {
-    return GuardNormalized(
+    return GuardPresence(
         client, [&](PresenceService& presence) { return presence.matchmake_session_set_data(ToCppString(data)); });
 }
 
 uint32_t velda5_matchmake_session_set_member_data(velda5_session* client, const char* data)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) {
+    return GuardPresence(client, [&](PresenceService& presence) {
         return presence.matchmake_session_set_member_data(ToCppString(data));
     });
 }
@@ -168,7 +149,7 @@ uint32_t velda5_matchmake_session_set_member_data(velda5_session* client, const 
 uint32_t velda5_matchmake_session_set_owner(velda5_session* client, const char* user_id,
                                             const velda5_result_callback* callback)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) {
+    return GuardPresence(client, [&](PresenceService& presence) {
         return presence.matchmake_session_set_owner(ToCppString(user_id), MakeResultThunk(callback));
     });
 }
@@ -177,7 +158,7 @@ uint32_t velda5_matchmake_session_set_settings(velda5_session* client,
                                                const velda5_matchmake_session_settings* settings,
                                                const velda5_result_callback* callback)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) -> Error {
+    return GuardPresence(client, [&](PresenceService& presence) -> Error {
         if (!settings)
             return {SDK_INVALID_PARAMETER, "QUILL/PRESENCE/MATCHMAKE/session_set_settings"};
         return presence.matchmake_session_set_settings(ToSessionSettings(*settings), MakeResultThunk(callback));
@@ -187,7 +168,7 @@ uint32_t velda5_matchmake_session_set_settings(velda5_session* client,
 uint32_t velda5_matchmake_session_set_variants(velda5_session* client, const velda5_matchmake_variant* variants,
                                                uint64_t count)
 {
-    return GuardNormalized(client, [&](PresenceService& presence) {
+    return GuardPresence(client, [&](PresenceService& presence) {
         return presence.matchmake_session_set_variants(ToVariants(variants, count));
     });
 }
@@ -195,16 +176,15 @@ uint32_t velda5_matchmake_session_set_variants(velda5_session* client, const vel
 void velda5_matchmake_subscribe_on_session_update(velda5_session* client,
                                                   velda5_matchmake_session_update_callback callback)
 {
-    GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        session.GetPresence().matchmake_subscribe_on_session_update(MakeSessionUpdateThunk(client, callback));
+    GuardPresence(client, [&](PresenceService& presence) {
+        presence.matchmake_subscribe_on_session_update(MakeSessionUpdateThunk(client, callback));
     });
 }
 
 velda5_matchmake_session_status* velda5_matchmake_session_get_status(velda5_session* client)
 {
-    const auto status = GuardSession(Client{client}, [](AuthSessionClient& session) {
-        return session.GetPresence().matchmake_session_get_status();
-    });
+    const auto status =
+        GuardPresence(client, [](PresenceService& presence) { return presence.matchmake_session_get_status(); });
     return Guard([&] { return FromCppSessionStatus(status); });
 }
 

@@ -3,9 +3,7 @@
 #include "velda5/party.h"
 
 #include "exports/callbacks.h"
-#include "exports/guard.h"
-#include "quill_session/component_presence/quill_session_component_presence.h"
-#include "quill_session/quill_auth_session_client.h"
+#include "exports/presence_guard.h"
 
 #include <utility>
 
@@ -82,23 +80,6 @@ velda5_string_array* MakeStringArray(const Vector<std::string>& texts)
         ReleaseStringArray);
 }
 
-/// The work of an export that returns an operation's code, which the game gets normalised.
-template <class Work>
-uint32_t OnPresence(velda5_session* client, Work work)
-{
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) -> ErrorCode {
-        return work(static_cast<PresenceInterface&>(session.GetPresence())).NormalizedCode();
-    });
-}
-
-/// The work of a subscription.
-template <class Work>
-void SubscribePresence(velda5_session* client, Work work)
-{
-    GuardSession(Client{client},
-                 [&](AuthSessionClient& session) { work(static_cast<PresenceInterface&>(session.GetPresence())); });
-}
-
 /// What the presence interface takes for one of the game's user callbacks.
 PresenceInterface::UserSubscription MakeUserThunk(velda5_session* client, velda5_party_user_callback callback)
 {
@@ -112,7 +93,7 @@ PresenceInterface::UserSubscription MakeUserThunk(velda5_session* client, velda5
 uint32_t velda5_party_create(velda5_session* client, const velda5_party_create_params* params,
                              const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         if (!params)
             return Error(SDK_INVALID_PARAMETER, "QUILL/PRESENCE/PARTY/create");
         const PartyCreateParamsInfo info{.settings = ToCppPartySettings(params->settings),
@@ -124,48 +105,48 @@ uint32_t velda5_party_create(velda5_session* client, const velda5_party_create_p
 
 uint32_t velda5_party_disband(velda5_session* client, const velda5_result_callback* callback)
 {
-    return OnPresence(client,
-                      [&](PresenceInterface& presence) { return presence.party_disband(MakeResultThunk(callback)); });
+    return GuardPresence(
+        client, [&](PresenceInterface& presence) { return presence.party_disband(MakeResultThunk(callback)); });
 }
 
 uint32_t velda5_party_invite_send(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_invite_send(ToCppString(user_id), MakeResultThunk(callback), nullptr);
     });
 }
 
 uint32_t velda5_party_invite_revoke(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_invite_revoke(ToCppString(user_id), MakeResultThunk(callback), nullptr);
     });
 }
 
 uint32_t velda5_party_invite_accept(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_invite_accept(ToCppString(user_id), MakeResultThunk(callback), nullptr);
     });
 }
 
 uint32_t velda5_party_invite_reject(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_invite_reject(ToCppString(user_id), MakeResultThunk(callback), nullptr);
     });
 }
 
 uint32_t velda5_party_remove_member(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_remove_member(ToCppString(user_id), MakeResultThunk(callback));
     });
 }
 
 uint32_t velda5_party_set_leader(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_set_owner(ToCppString(user_id), MakeResultThunk(callback));
     });
 }
@@ -173,7 +154,7 @@ uint32_t velda5_party_set_leader(velda5_session* client, const char* user_id, co
 uint32_t velda5_party_set_settings(velda5_session* client, const velda5_party_settings* settings,
                                    const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         if (!settings)
             return Error(SDK_INVALID_PARAMETER, "QUILL/PRESENCE/PARTY/set_settings");
         return presence.party_set_settings(ToCppPartySettings(*settings), MakeResultThunk(callback));
@@ -182,25 +163,26 @@ uint32_t velda5_party_set_settings(velda5_session* client, const velda5_party_se
 
 uint32_t velda5_party_set_data(velda5_session* client, const char* data)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) { return presence.party_set_data(ToCppString(data)); });
+    return GuardPresence(client,
+                         [&](PresenceInterface& presence) { return presence.party_set_data(ToCppString(data)); });
 }
 
 uint32_t velda5_party_set_member_data(velda5_session* client, const char* data)
 {
-    return OnPresence(client,
-                      [&](PresenceInterface& presence) { return presence.party_set_member_data(ToCppString(data)); });
+    return GuardPresence(
+        client, [&](PresenceInterface& presence) { return presence.party_set_member_data(ToCppString(data)); });
 }
 
 uint32_t velda5_party_join_code_generate(velda5_session* client, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_generate_join_code(MakeResultThunk(callback));
     });
 }
 
 uint32_t velda5_party_join_code_reset(velda5_session* client, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_revert_join_code(MakeResultThunk(callback));
     });
 }
@@ -208,35 +190,35 @@ uint32_t velda5_party_join_code_reset(velda5_session* client, const velda5_resul
 uint32_t velda5_party_join_code_use(velda5_session* client, const char* join_code,
                                     const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_use_join_code(ToCppString(join_code), MakeResultThunk(callback));
     });
 }
 
 uint32_t velda5_party_leave(velda5_session* client, const velda5_result_callback* callback)
 {
-    return OnPresence(client,
-                      [&](PresenceInterface& presence) { return presence.party_leave(MakeResultThunk(callback)); });
+    return GuardPresence(client,
+                         [&](PresenceInterface& presence) { return presence.party_leave(MakeResultThunk(callback)); });
 }
 
 uint32_t velda5_party_join(velda5_session* client, const char* user_id, const velda5_result_callback* callback)
 {
-    return OnPresence(client, [&](PresenceInterface& presence) {
+    return GuardPresence(client, [&](PresenceInterface& presence) {
         return presence.party_join(ToCppString(user_id), MakeResultThunk(callback));
     });
 }
 
 velda5_party_status* velda5_party_get_status(velda5_session* client)
 {
-    return GuardSession(Client{client}, [](AuthSessionClient& session) {
-        return MakePartyStatus(static_cast<const PresenceInterface&>(session.GetPresence()).party_get_status());
+    return GuardPresence(client, [](PresenceService& presence) {
+        return MakePartyStatus(static_cast<const PresenceInterface&>(presence).party_get_status());
     });
 }
 
 velda5_string_array* velda5_party_get_invited_users(velda5_session* client)
 {
-    velda5_string_array* list = GuardSession(Client{client}, [](AuthSessionClient& session) {
-        return MakeStringArray(static_cast<const PresenceInterface&>(session.GetPresence()).party_get_invited_users());
+    velda5_string_array* list = GuardPresence(client, [](PresenceService& presence) {
+        return MakeStringArray(static_cast<const PresenceInterface&>(presence).party_get_invited_users());
     });
     // Never null, unless memory has run out.
     return list ? list : Guard([] { return MakeStringArray({}); });
@@ -244,44 +226,43 @@ velda5_string_array* velda5_party_get_invited_users(velda5_session* client)
 
 velda5_string_array* velda5_party_get_received_invites(velda5_session* client)
 {
-    velda5_string_array* list = GuardSession(Client{client}, [](AuthSessionClient& session) {
-        return MakeStringArray(
-            static_cast<const PresenceInterface&>(session.GetPresence()).party_get_received_invites());
+    velda5_string_array* list = GuardPresence(client, [](PresenceService& presence) {
+        return MakeStringArray(static_cast<const PresenceInterface&>(presence).party_get_received_invites());
     });
     return list ? list : Guard([] { return MakeStringArray({}); });
 }
 
 void velda5_party_subscribe_on_get_invite(velda5_session* client, velda5_party_user_callback callback)
 {
-    SubscribePresence(client, [&](PresenceInterface& presence) {
+    GuardPresence(client, [&](PresenceInterface& presence) {
         presence.party_subscribe_on_get_invite(MakeUserThunk(client, callback));
     });
 }
 
 void velda5_party_subscribe_on_get_revoke(velda5_session* client, velda5_party_user_callback callback)
 {
-    SubscribePresence(client, [&](PresenceInterface& presence) {
+    GuardPresence(client, [&](PresenceInterface& presence) {
         presence.party_subscribe_on_get_revoke(MakeUserThunk(client, callback));
     });
 }
 
 void velda5_party_subscribe_on_invite_accept_confirmed(velda5_session* client, velda5_party_user_callback callback)
 {
-    SubscribePresence(client, [&](PresenceInterface& presence) {
+    GuardPresence(client, [&](PresenceInterface& presence) {
         presence.party_subscribe_on_invite_accept_confirmed(MakeUserThunk(client, callback));
     });
 }
 
 void velda5_party_subscribe_on_invite_reject_confirmed(velda5_session* client, velda5_party_user_callback callback)
 {
-    SubscribePresence(client, [&](PresenceInterface& presence) {
+    GuardPresence(client, [&](PresenceInterface& presence) {
         presence.party_subscribe_on_invite_reject_confirmed(MakeUserThunk(client, callback));
     });
 }
 
 void velda5_party_subscribe_on_get_invite_answer(velda5_session* client, velda5_party_invite_answer_callback callback)
 {
-    SubscribePresence(client, [&](PresenceInterface& presence) {
+    GuardPresence(client, [&](PresenceInterface& presence) {
         if (!callback)
             return presence.party_subscribe_on_get_invite_answer(nullptr);
         presence.party_subscribe_on_get_invite_answer(
@@ -293,7 +274,7 @@ void velda5_party_subscribe_on_get_invite_answer(velda5_session* client, velda5_
 
 void velda5_party_subscribe_on_party_update(velda5_session* client, velda5_party_update_callback callback)
 {
-    SubscribePresence(client, [&](PresenceInterface& presence) {
+    GuardPresence(client, [&](PresenceInterface& presence) {
         if (!callback)
             return presence.party_subscribe_on_party_update(nullptr);
         presence.party_subscribe_on_party_update([client, callback](const quill_presence_squad_status& status) {

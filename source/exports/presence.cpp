@@ -3,10 +3,8 @@
 #include "velda5/presence.h"
 
 #include "exports/callbacks.h"
-#include "exports/guard.h"
+#include "exports/presence_guard.h"
 #include "exports/session_records.h"
-#include "quill_session/component_presence/quill_session_component_presence.h"
-#include "quill_session/quill_auth_session_client.h"
 
 using namespace Quill;
 using namespace vldv::converter;
@@ -14,14 +12,14 @@ using namespace vldv::converter;
 void velda5_presence_connect(velda5_session* client, velda5_presence_state_callback state_callback,
                              const char* static_property)
 {
-    GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        session.GetPresence().connect(MakeClientStateThunk(client, state_callback), ToCppString(static_property));
+    GuardPresence(client, [&](PresenceService& presence) {
+        presence.connect(MakeClientStateThunk(client, state_callback), ToCppString(static_property));
     });
 }
 
 void velda5_presence_disconnect(velda5_session* client)
 {
-    GuardSession(Client{client}, [](AuthSessionClient& session) { session.GetPresence().disconnect(); });
+    GuardPresence(client, [](PresenceService& presence) { presence.disconnect(); });
 }
 
 namespace {
@@ -88,8 +86,8 @@ uint32_t velda5_presence_get_users_presence_data(velda5_session* client, const c
                                                  uint64_t user_ids_count,
                                                  const velda5_presence_users_presence_callback* callback)
 {
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        return session.GetPresence()
+    return GuardPresence(client, [&](PresenceService& presence) {
+        return presence
             .get_users_presence_status(ToCppArray(user_ids, user_ids_count, ToCppString),
                                        MakeUsersPresenceThunk(callback))
             .NormalizedCode();
@@ -99,10 +97,10 @@ uint32_t velda5_presence_get_users_presence_data(velda5_session* client, const c
 velda5_presence_user_presence_data* velda5_presence_retrieve_cached_user_presence_data(velda5_session* client,
                                                                                        const char* user_id)
 {
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) -> velda5_presence_user_presence_data* {
+    return GuardPresence(client, [&](PresenceService& presence) -> velda5_presence_user_presence_data* {
         if (!user_id)
             return nullptr;
-        const CachedPresenceLookup cached = session.GetPresence().retrieve_cached_user_presence_data(user_id);
+        const CachedPresenceLookup cached = presence.retrieve_cached_user_presence_data(user_id);
         return cached.has_data ? MakeUserPresence(cached.data) : nullptr;
     });
 }
@@ -110,8 +108,8 @@ velda5_presence_user_presence_data* velda5_presence_retrieve_cached_user_presenc
 void velda5_presence_subscribe_user_presence_data_update(velda5_session* client,
                                                          velda5_presence_user_presence_data_update_callback callback)
 {
-    GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        session.GetPresence().subscribe_user_presence_data_update(MakeUserPresenceUpdateThunk(client, callback));
+    GuardPresence(client, [&](PresenceService& presence) {
+        presence.subscribe_user_presence_data_update(MakeUserPresenceUpdateThunk(client, callback));
     });
 }
 
