@@ -211,4 +211,12 @@ void ReleaseRecord(Record* pointer, void (*release)(Record&))
         release(*record);
 }
 
+/// The same for the game's own pointer to the record, which is reset. A null pointer to it does nothing.
+template <class Record>
+void ReleaseRecordAt(Record** field, void (*release)(Record&))
+{
+    if (field)
+        ReleaseRecord(std::exchange(*field, nullptr), release);
+}
+
 } // namespace vldv::converter

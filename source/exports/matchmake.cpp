@@ -190,9 +190,5 @@ velda5_matchmake_session_status* velda5_matchmake_session_get_status(velda5_sess
 
 void velda5_release_matchmake_session_status(velda5_matchmake_session_status** status)
 {
-    Guard([&] {
-        if (!status)
-            return;
-        ReleaseRecord(std::exchange(*status, nullptr), ReleaseStatusFields);
-    });
+    Guard([&] { ReleaseRecordAt(status, ReleaseStatusFields); });
 }

@@ -287,12 +287,10 @@ void velda5_party_subscribe_on_party_update(velda5_session* client, velda5_party
 
 void velda5_release_party_status(velda5_party_status** status)
 {
-    if (status)
-        Guard([&] { ReleaseRecord(std::exchange(*status, nullptr), ReleasePartyStatus); });
+    Guard([&] { ReleaseRecordAt(status, ReleasePartyStatus); });
 }
 
 void velda5_release_string_array(velda5_string_array** array)
 {
-    if (array)
-        Guard([&] { ReleaseRecord(std::exchange(*array, nullptr), ReleaseStringArray); });
+    Guard([&] { ReleaseRecordAt(array, ReleaseStringArray); });
 }

@@ -115,16 +115,10 @@ void velda5_presence_subscribe_user_presence_data_update(velda5_session* client,
 
 void velda5_release_presence_user_presence_data(velda5_presence_user_presence_data** data)
 {
-    Guard([&] {
-        if (data)
-            ReleaseRecord(std::exchange(*data, nullptr), ReleaseUserPresenceFields);
-    });
+    Guard([&] { ReleaseRecordAt(data, ReleaseUserPresenceFields); });
 }
 
 void velda5_release_presence_users_presence(velda5_presence_users_presence** users)
 {
-    Guard([&] {
-        if (users)
-            ReleaseRecord(std::exchange(*users, nullptr), ReleaseUsersPresenceFields);
-    });
+    Guard([&] { ReleaseRecordAt(users, ReleaseUsersPresenceFields); });
 }
