@@ -80,6 +80,14 @@ velda5_string_array* MakeStringArray(const Vector<std::string>& texts)
         ReleaseStringArray);
 }
 
+/// One of the party's lists of users. Never null, unless memory has run out: without a client it is empty.
+velda5_string_array* GetUserList(velda5_session* client, Vector<std::string> (PresenceInterface::*list)() const)
+{
+    velda5_string_array* users =
+        GuardPresence(client, [&](PresenceInterface& presence) { return MakeStringArray((presence.*list)()); });
+    return users ? users : Guard([] { return MakeStringArray({}); });
+}
+
 /// What the presence interface takes for one of the game's user callbacks.
 PresenceInterface::UserSubscription MakeUserThunk(velda5_session* client, velda5_party_user_callback callback)
 {
@@ -210,26 +218,18 @@ uint32_t velda5_party_join(velda5_session* client, const char* user_id, const ve
 
 velda5_party_status* velda5_party_get_status(velda5_session* client)
 {
-    return GuardPresence(client, [](PresenceService& presence) {
-        return MakePartyStatus(static_cast<const PresenceInterface&>(presence).party_get_status());
-    });
+    return GuardPresence(client,
+                         [](PresenceInterface& presence) { return MakePartyStatus(presence.party_get_status()); });
 }
 
 velda5_string_array* velda5_party_get_invited_users(velda5_session* client)
 {
-    velda5_string_array* list = GuardPresence(client, [](PresenceService& presence) {
-        return MakeStringArray(static_cast<const PresenceInterface&>(presence).party_get_invited_users());
-    });
-    // Never null, unless memory has run out.
-    return list ? list : Guard([] { return MakeStringArray({}); });
+    return GetUserList(client, &PresenceInterface::party_get_invited_users);
 }
 
 velda5_string_array* velda5_party_get_received_invites(velda5_session* client)
 {
-    velda5_string_array* list = GuardPresence(client, [](PresenceService& presence) {
-        return MakeStringArray(static_cast<const PresenceInterface&>(presence).party_get_received_invites());
-    });
-    return list ? list : Guard([] { return MakeStringArray({}); });
+    return GetUserList(client, &PresenceInterface::party_get_received_invites);
 }
 
 void velda5_party_subscribe_on_get_invite(velda5_session* client, velda5_party_user_callback callback)
