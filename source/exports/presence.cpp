@@ -87,10 +87,8 @@ uint32_t velda5_presence_get_users_presence_data(velda5_session* client, const c
                                                  const velda5_presence_users_presence_callback* callback)
 {
     return GuardPresence(client, [&](PresenceService& presence) {
-        return presence
-            .get_users_presence_status(ToCppArray(user_ids, user_ids_count, ToCppString),
-                                       MakeUsersPresenceThunk(callback))
-            .NormalizedCode();
+        return presence.get_users_presence_status(ToCppArray(user_ids, user_ids_count, ToCppString),
+                                                  MakeUsersPresenceThunk(callback));
     });
 }
 
