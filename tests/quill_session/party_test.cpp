@@ -263,6 +263,24 @@ TEST_F(Party, JoinCodesKicksLeavesAndTheDisbandEmptyTheParty)
     EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_PRESENCE_PARTY_JOIN_NO_PARTY);
 }
 
+TEST_F(Party, EachNewPartyHasAnIdOfItsOwnPastTheNinth)
+{
+    velda5_session* bob = CreateParty(Join("bob"));
+    velda5_session* alice = CreateParty(Join("alice"));
+    const std::string alices = StatusOf(alice).id;
+    const velda5_result_callback result = Result();
+    // Ids that sort before the older party's, as "party-10" does before "party-2".
+    for (int party = 0; party < 10; ++party)
+    {
+        EXPECT_EQ(Done(velda5_party_disband(bob, &result)), VELDA5_SUCCESS);
+        PumpUntil([&] { return StatusOf(bob).id.empty(); });
+        CreateParty(bob);
+        ASSERT_NE(StatusOf(bob).id, alices);
+    }
+    EXPECT_EQ(StatusOf(alice).id, alices);
+    EXPECT_EQ(StatusOf(alice).members.size(), 1);
+}
+
 TEST_F(Party, UpdatesBeforeTheConnectionTwiceMisaddressedOrDamagedAreDroppedAndEarlyOnesHeld)
 {
     velda5_session* alice = SignIn("alice");

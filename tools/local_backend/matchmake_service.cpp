@@ -104,7 +104,7 @@ public:
         GameSessionData& session = found->second;
         SessionMember& joined = *session.add_session_members();
         joined.set_user_id(caller);
-        TellOthers(session, caller, {{PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD, joined}});
+        TellAll(session, Changes(session, {{PRESENCE_SESSION_MEMBER_UPDATE_TYPE_ADD, joined}}), caller);
         Enter(caller, session);
         PushResult(caller, response.correlation_id(), SUCCESS);
         return response;
@@ -290,18 +290,10 @@ private:
         TellAll(session, Changes(session, changes));
     }
 
-    void TellAll(const GameSessionData& session, const PresenceSessionUpdate& update)
+    void TellAll(const GameSessionData& session, const PresenceSessionUpdate& update, const std::string& except = {})
     {
         for (const SessionMember& member : session.session_members())
-            PushSession(member.user_id(), update);
-    }
-
-    void TellOthers(const GameSessionData& session, const std::string& user_id,
-                    const std::vector<MemberChange>& members)
-    {
-        const PresenceSessionUpdate update = Changes(session, members);
-        for (const SessionMember& member : session.session_members())
-            if (member.user_id() != user_id)
+            if (member.user_id() != except)
                 PushSession(member.user_id(), update);
     }
 

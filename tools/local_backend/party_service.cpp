@@ -42,8 +42,9 @@ public:
         if (_party_of.contains(caller))
             throw Refusal(PRESENCE_PARTY_ALREADY_MEMBER, "The player is in a party already.");
 
-        Party& party = _parties[NextId("party-")];
-        party.id = _parties.rbegin()->first;
+        const std::string id = NextId("party-");
+        Party& party = _parties[id];
+        party.id = id;
         party.settings = request.params().settings();
         party.data = request.params().data();
         PartyMember& owner = party.members[caller];
@@ -185,8 +186,9 @@ public:
         if (FindInvite(caller, request.user_id_to()) != _invites.end())
             throw Refusal(PRESENCE_INVITE_ALREADY_SENT, "That player is invited already.");
 
-        InviteData& invite = _invites[NextId("invite-")];
-        invite.set_invite_id(_invites.rbegin()->first);
+        const std::string id = NextId("invite-");
+        InviteData& invite = _invites[id];
+        invite.set_invite_id(id);
         invite.set_party_id(party.id);
         invite.set_user_id_from(caller);
         invite.set_user_id_to(request.user_id_to());
