@@ -137,6 +137,9 @@ public:
     /// The owner, or anyone when the party lets everyone invite.
     ErrorCode CheckInviteRight() const;
     ErrorCode CheckPartyNotFull() const;
+    // Those of the changes of the game session.
+    ErrorCode CheckMatchmakeGame() const { return matchmake->CheckMatchmakeGameState(); }
+    ErrorCode CheckMatchmakeOwner() const { return matchmake->CheckMatchmakeSessionOwner(); }
 
     /// The operation's result after the checks, which are members of this component, such as
     /// &PresenceService::CheckPresenceConnected: success, or the first refusal, logged under `tag`.
