@@ -47,6 +47,16 @@ uint32_t PresenceService::SendMatchmakeTagged(Method<Request, Response> method, 
     return SUCCESS;
 }
 
+template <class Request, class Response>
+Error PresenceService::SendLongOperation(Method<Request, Response> method, Request request, ErrorCallback done)
+{
+    const ResultPair pair(std::move(done));
+    return SendRequest(
+        method, std::move(request),
+        {[this, pair](const Response& response) { matchmake->OnLongOperationAnswer(pair, response.correlation_id()); },
+         MakeOnErrorCallback(pair)});
+}
+
 Error PresenceService::matchmake_session_create(const MatchmakeCreateOptionsInfo& options, ErrorCallback done)
 {
     if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_create", CONNECTED); refused.IsError())
@@ -55,12 +65,7 @@ Error PresenceService::matchmake_session_create(const MatchmakeCreateOptionsInfo
     MatchmakeSessionCreateRequest request;
     *request.mutable_options() = ToProtoMatchmakeCreateOptions(options);
     matchmake->settings = request.options().settings();
-    const ResultPair pair(std::move(done));
-    return SendRequest(PresenceApi::MatchmakeSessionCreate, std::move(request),
-                       {[this, pair](const MatchmakeSessionCreateResponse& response) {
-                            matchmake->OnLongOperationAnswer(pair, response.correlation_id());
-                        },
-                        MakeOnErrorCallback(pair)});
+    return SendLongOperation(PresenceApi::MatchmakeSessionCreate, std::move(request), std::move(done));
 }
 
 Error PresenceService::matchmake_session_join(const std::string& session_id, ErrorCallback done)
@@ -70,12 +75,7 @@ Error PresenceService::matchmake_session_join(const std::string& session_id, Err
 
     MatchmakeSessionJoinRequest request;
     request.set_session_id(session_id);
-    const ResultPair pair(std::move(done));
-    return SendRequest(PresenceApi::MatchmakeSessionJoin, std::move(request),
-                       {[this, pair](const MatchmakeSessionJoinResponse& response) {
-                            matchmake->OnLongOperationAnswer(pair, response.correlation_id());
-                        },
-                        MakeOnErrorCallback(pair)});
+    return SendLongOperation(PresenceApi::MatchmakeSessionJoin, std::move(request), std::move(done));
 }
 
 uint32_t PresenceService::matchmake_session_leave(CodeCallback done)

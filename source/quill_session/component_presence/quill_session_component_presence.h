@@ -258,6 +258,9 @@ private:
     template <class Method, class Request>
     Error SendInvite(Method method, Request request, const std::string& key, ResultPair result,
                      InviteConfirmation confirmed, std::function<void()> undo);
+    /// Sends a create or a join, whose answer names the long operation whose pushed result ends it and reaches `done`.
+    template <class Request, class Response>
+    Error SendLongOperation(Method<Request, Response> method, Request request, ErrorCallback done);
     /// Sends a start, stop or leave, whose tag the record keeps for its busy test. A failure gives `done` its code.
     template <class Request, class Response>
     uint32_t SendMatchmakeTagged(Method<Request, Response> method, Request request,
