@@ -109,8 +109,6 @@ protected:
     ~PresenceInterface() = default;
 };
 
-using Velda::Api::Push::Presence::PresenceUserUpdate;
-
 class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
 {
 public:
