@@ -23,22 +23,11 @@ bool SameVariants(const Vector<GameVariantInfo>& one, const Vector<GameVariantIn
            });
 }
 
-/// The first failing check of a change of the game session, in their order: presence connected, a game, and unless
-/// any member may make the change, its owner.
-ErrorCode SessionChangeFailure(const PresenceService& presence, const MatchmakePushBehavior& record,
-                               bool anyMember = false)
-{
-    return FirstFailure([&] { return presence.CheckPresenceConnected(); },
-                        [&] { return record.CheckMatchmakeGameState(); },
-                        [&] { return anyMember ? SUCCESS : record.CheckMatchmakeSessionOwner(); });
-}
-
-/// The same as an operation's result, logged under its tag.
-Error CheckSessionChange(const char* tag, const PresenceService& presence, const MatchmakePushBehavior& record,
-                         bool anyMember = false)
-{
-    return CheckAll(tag, [&] { return SessionChangeFailure(presence, record, anyMember); });
-}
+// The checks of a change of the game session, in their order: presence connected, a game, and unless any member may
+// make the change, its owner.
+constexpr auto CONNECTED = &PresenceService::CheckPresenceConnected;
+constexpr auto GAME = &PresenceService::CheckMatchmakeGame;
+constexpr auto OWNER = &PresenceService::CheckMatchmakeOwner;
 
 } // namespace
 
@@ -58,37 +47,35 @@ uint32_t PresenceService::SendMatchmakeTagged(Method<Request, Response> method, 
     return SUCCESS;
 }
 
+template <class Request, class Response>
+Error PresenceService::SendLongOperation(Method<Request, Response> method, Request request, ErrorCallback done)
+{
+    const ResultPair pair(std::move(done));
+    return SendRequest(
+        method, std::move(request),
+        {[this, pair](const Response& response) { matchmake->OnLongOperationAnswer(pair, response.correlation_id()); },
+         MakeOnErrorCallback(pair)});
+}
+
 Error PresenceService::matchmake_session_create(const MatchmakeCreateOptionsInfo& options, ErrorCallback done)
 {
-    if (Error refused = CheckAll("QUILL/PRESENCE/MATCHMAKE/session_create", [&] { return CheckPresenceConnected(); });
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_create", CONNECTED); refused.IsError())
         return refused;
 
     MatchmakeSessionCreateRequest request;
     *request.mutable_options() = ToProtoMatchmakeCreateOptions(options);
     matchmake->settings = request.options().settings();
-    const ResultPair pair(std::move(done));
-    return SendRequest(PresenceApi::MatchmakeSessionCreate, std::move(request),
-                       {[this, pair](const MatchmakeSessionCreateResponse& response) {
-                            matchmake->OnLongOperationAnswer(pair, response.correlation_id());
-                        },
-                        MakeOnErrorCallback(pair)});
+    return SendLongOperation(PresenceApi::MatchmakeSessionCreate, std::move(request), std::move(done));
 }
 
 Error PresenceService::matchmake_session_join(const std::string& session_id, ErrorCallback done)
 {
-    if (Error refused = CheckAll("QUILL/PRESENCE/MATCHMAKE/session_join", [&] { return CheckPresenceConnected(); });
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_join", CONNECTED); refused.IsError())
         return refused;
 
     MatchmakeSessionJoinRequest request;
     request.set_session_id(session_id);
-    const ResultPair pair(std::move(done));
-    return SendRequest(PresenceApi::MatchmakeSessionJoin, std::move(request),
-                       {[this, pair](const MatchmakeSessionJoinResponse& response) {
-                            matchmake->OnLongOperationAnswer(pair, response.correlation_id());
-                        },
-                        MakeOnErrorCallback(pair)});
+    return SendLongOperation(PresenceApi::MatchmakeSessionJoin, std::move(request), std::move(done));
 }
 
 uint32_t PresenceService::matchmake_session_leave(CodeCallback done)
@@ -110,7 +97,7 @@ uint32_t PresenceService::matchmake_session_leave(CodeCallback done)
 
 Error PresenceService::matchmake_session_remove_members(const Vector<std::string>& user_ids, ErrorCallback done)
 {
-    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_remove_members", *this, *matchmake);
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_remove_members", CONNECTED, GAME, OWNER);
         refused.IsError())
         return refused;
 
@@ -122,8 +109,7 @@ Error PresenceService::matchmake_session_remove_members(const Vector<std::string
 
 Error PresenceService::matchmake_session_set_data(const std::string& data)
 {
-    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_data", *this, *matchmake);
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_set_data", CONNECTED, GAME, OWNER); refused.IsError())
         return refused;
     matchmake->dataRequester.SetWanted(data);
     return {};
@@ -131,8 +117,7 @@ Error PresenceService::matchmake_session_set_data(const std::string& data)
 
 Error PresenceService::matchmake_session_set_member_data(const std::string& data)
 {
-    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_member_data", *this, *matchmake, true);
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_set_member_data", CONNECTED, GAME); refused.IsError())
         return refused;
     matchmake->memberDataRequester.SetWanted(data);
     return {};
@@ -140,7 +125,7 @@ Error PresenceService::matchmake_session_set_member_data(const std::string& data
 
 Error PresenceService::matchmake_session_set_owner(const std::string& user_id, ErrorCallback done)
 {
-    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_owner", *this, *matchmake);
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_set_owner", CONNECTED, GAME, OWNER);
         refused.IsError())
         return refused;
 
@@ -152,7 +137,7 @@ Error PresenceService::matchmake_session_set_owner(const std::string& user_id, E
 
 Error PresenceService::matchmake_session_set_settings(const SessionSettingsInfo& settings, ErrorCallback done)
 {
-    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_settings", *this, *matchmake);
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_set_settings", CONNECTED, GAME, OWNER);
         refused.IsError())
         return refused;
 
@@ -164,7 +149,7 @@ Error PresenceService::matchmake_session_set_settings(const SessionSettingsInfo&
 
 Error PresenceService::matchmake_session_set_variants(const Vector<GameVariantInfo>& variants)
 {
-    if (Error refused = CheckSessionChange("QUILL/PRESENCE/MATCHMAKE/session_set_variants", *this, *matchmake);
+    if (Error refused = Checked("QUILL/PRESENCE/MATCHMAKE/session_set_variants", CONNECTED, GAME, OWNER);
         refused.IsError())
         return refused;
 
@@ -221,7 +206,7 @@ void PresenceService::matchmake_subscribe_on_session_update(SessionUpdateCallbac
 
 void PresenceService::matchmake_session_set_data_request(const Requester<std::string>& requester)
 {
-    if (SessionChangeFailure(*this, *matchmake) != SUCCESS)
+    if (FirstFailed(CONNECTED, GAME, OWNER) != SUCCESS)
         return;
     MatchmakeSessionSetDataRequest request;
     request.set_data(requester.GetWanted());
@@ -230,7 +215,7 @@ void PresenceService::matchmake_session_set_data_request(const Requester<std::st
 
 void PresenceService::matchmake_session_set_member_data_request(const Requester<std::string>& requester)
 {
-    if (SessionChangeFailure(*this, *matchmake, true) != SUCCESS)
+    if (FirstFailed(CONNECTED, GAME) != SUCCESS)
         return;
     MatchmakeSessionSetMemberDataRequest request;
     request.set_member_data(requester.GetWanted());
@@ -239,7 +224,7 @@ void PresenceService::matchmake_session_set_member_data_request(const Requester<
 
 void PresenceService::matchmake_session_set_variants_request(const Requester<Vector<GameVariantInfo>>& requester)
 {
-    if (SessionChangeFailure(*this, *matchmake) != SUCCESS)
+    if (FirstFailed(CONNECTED, GAME, OWNER) != SUCCESS)
         return;
     MatchmakeSessionSetVariantsRequest request;
     ToProtoGameVariants(requester.GetWanted(), *request.mutable_variants());

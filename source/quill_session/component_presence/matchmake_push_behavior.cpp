@@ -177,9 +177,8 @@ quill_presence_matchmake_session_status MatchmakePushBehavior::GetStatus() const
     status.session.data = dataRequester.GetConfirmed();
     status.session.settings = ToSessionSettingsInfo(settings);
     status.session.variants = variantsRequester.GetConfirmed();
-    status.session.members.reserve(members.size());
-    for (const auto& entry : members)
-        status.session.members.push_back(ToSessionMemberInfo(entry.second, owner.GetLocalUserId()));
+    status.session.members = ToVector(
+        members, [this](const auto& entry) { return ToSessionMemberInfo(entry.second, owner.GetLocalUserId()); });
     return status;
 }
 

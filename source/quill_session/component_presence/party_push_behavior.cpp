@@ -131,11 +131,8 @@ ErrorCode PartyPushBehavior::CheckOwner() const
 
 Vector<PartyMemberInfo> PartyPushBehavior::GetMembers() const
 {
-    Vector<PartyMemberInfo> list;
-    list.reserve(members.size());
-    for (const auto& [user_id, member] : members)
-        list.push_back(ToPartyMemberInfo(member, owner.GetLocalUserId()));
-    return list;
+    return ToVector(members,
+                    [this](const auto& entry) { return ToPartyMemberInfo(entry.second, owner.GetLocalUserId()); });
 }
 
 quill_presence_squad_status PartyPushBehavior::GetStatus() const

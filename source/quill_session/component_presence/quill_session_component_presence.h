@@ -109,8 +109,6 @@ protected:
     ~PresenceInterface() = default;
 };
 
-using Velda::Api::Push::Presence::PresenceUserUpdate;
-
 class PresenceService final : public ServiceClient, public PresenceInterface, private PushReceiver
 {
 public:
@@ -137,6 +135,9 @@ public:
     /// The owner, or anyone when the party lets everyone invite.
     ErrorCode CheckInviteRight() const;
     ErrorCode CheckPartyNotFull() const;
+    // Those of the changes of the game session.
+    ErrorCode CheckMatchmakeGame() const { return matchmake->CheckMatchmakeGameState(); }
+    ErrorCode CheckMatchmakeOwner() const { return matchmake->CheckMatchmakeSessionOwner(); }
 
     /// The operation's result after the checks, which are members of this component, such as
     /// &PresenceService::CheckPresenceConnected: success, or the first refusal, logged under `tag`.
@@ -255,6 +256,9 @@ private:
     template <class Method, class Request>
     Error SendInvite(Method method, Request request, const std::string& key, ResultPair result,
                      InviteConfirmation confirmed, std::function<void()> undo);
+    /// Sends a create or a join, whose answer names the long operation whose pushed result ends it and reaches `done`.
+    template <class Request, class Response>
+    Error SendLongOperation(Method<Request, Response> method, Request request, ErrorCallback done);
     /// Sends a start, stop or leave, whose tag the record keeps for its busy test. A failure gives `done` its code.
     template <class Request, class Response>
     uint32_t SendMatchmakeTagged(Method<Request, Response> method, Request request,

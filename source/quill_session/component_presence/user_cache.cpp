@@ -4,6 +4,7 @@
 
 #include "Presence/PresenceService.stub.h"
 #include "quill_os/quill_clock.h"
+#include "quill_session/component_presence/presence_converters.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 
 #include <algorithm>
@@ -118,8 +119,7 @@ Error PresenceService::get_users_presence_status(const Vector<std::string>& user
         return {SDK_INVALID_PARAMETER, TAG};
 
     GetUsersPresenceRequest request;
-    for (const std::string& user_id : user_ids)
-        request.add_users(user_id);
+    ToProtoStringList(user_ids, *request.mutable_users());
 
     // An answer is stored whatever the state is by then.
     auto on_success = [this, callback](const GetUsersPresenceResponse& response) {
