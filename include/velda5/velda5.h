@@ -11,6 +11,7 @@
 #ifndef VELDA5_VELDA5_H
 #define VELDA5_VELDA5_H
 
+#include "abstract_data.h"
 #include "core.h"
 #include "error_codes.h"
 #include "facts.h"

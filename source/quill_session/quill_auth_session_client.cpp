@@ -2,6 +2,7 @@
 
 #include "quill_session/quill_auth_session_client.h"
 
+#include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
@@ -25,12 +26,18 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _presence->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
+    _abstract_data = MakeOwned<AbstractDataService>(*this);
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
     return AuthSessionUser::Initialize(dispatcher);
+}
+
+AbstractDataInterface& AuthSessionClient::GetAbstractData()
+{
+    return *_abstract_data;
 }
 
 void AuthSessionClient::Update()
@@ -43,6 +50,7 @@ void AuthSessionClient::Update()
 
 void AuthSessionClient::Term() noexcept
 {
+    _abstract_data.reset();
     _leaderboards.reset();
     _session_control->Terminate();
     _session_control.reset();

@@ -7,6 +7,8 @@
 
 namespace Quill {
 
+class AbstractDataInterface;
+class AbstractDataService;
 class ClientPushComponent;
 class FactsService;
 class LeaderboardsService;
@@ -26,6 +28,7 @@ public:
     void Term() noexcept override;
 
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
+    AbstractDataInterface& GetAbstractData();
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
     SessionControlService& GetSessionControl() { return *_session_control; }
     /// Where the components that receive pushed updates register.
@@ -41,6 +44,7 @@ private:
     Owned<PresenceService> _presence;
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
+    Owned<AbstractDataService> _abstract_data;
     Owned<LeaderboardsService> _leaderboards;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;

@@ -5,6 +5,7 @@
 #include "Auth/AuthorizationService.stub.h"
 #include "quill_facts/quill_facts.h"
 #include "quill_os/quill_clock.h"
+#include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_session_control/quill_session_component_session_control_server.h"
@@ -27,6 +28,7 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
 {
     _push = MakeOwned<ServerPushComponent>(*this);
     _push->Initialize();
+    _abstract_data = MakeOwned<ServerAbstractDataService>(*this);
     _leaderboards = MakeOwned<ServerLeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlServerService>(*this);
     _session_control->Initialize();
@@ -35,6 +37,11 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
     _facts = MakeOwned<ServerFactsService>(*this);
     ResetAuthorization();
     return AuthSessionBase::Initialize(dispatcher);
+}
+
+AbstractDataServerInterface& AuthSessionServer::GetAbstractData()
+{
+    return *_abstract_data;
 }
 
 void AuthSessionServer::Update()
@@ -46,6 +53,7 @@ void AuthSessionServer::Update()
 
 void AuthSessionServer::Term() noexcept
 {
+    _abstract_data.reset();
     _leaderboards.reset();
     _session_control->Terminate();
     _session_control.reset();

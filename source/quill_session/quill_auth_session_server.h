@@ -16,6 +16,8 @@ namespace Quill {
 
 using Velda::Api::Infrastructure::Context::ServerContext;
 
+class AbstractDataServerInterface;
+class ServerAbstractDataService;
 class ServerFactsService;
 class ServerLeaderboardsService;
 class ServerPushComponent;
@@ -51,6 +53,7 @@ public:
 
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     SessionControlServerService& GetSessionControl() { return *_session_control; }
+    AbstractDataServerInterface& GetAbstractData();
     ServerLeaderboardsService& GetLeaderboards() { return *_leaderboards; }
     SignalingComponent& GetSignaling() { return *_signaling; }
 
@@ -75,6 +78,7 @@ private:
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
     Owned<SessionControlServerService> _session_control;
+    Owned<ServerAbstractDataService> _abstract_data;
     Owned<ServerLeaderboardsService> _leaderboards;
     Owned<ServerFactsService> _facts;
 };

@@ -102,7 +102,8 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
     EXPECT_EQ(backend.Requests(EndpointDispatcherApi::GetEnvironmentInfo).at(0).message.ShortDebugString(),
               "authorization " + authorization + " " + title);
     EXPECT_EQ(backend.Requests(AuthorizationApi::SignInVelda).at(0).message.data().ShortDebugString(),
-              title + " versions " + authorization +
+              title + R"( versions { name: "Velda.Api.AbstractData.AbstractDataApi" version { major: 6 } })" +
+                  " versions " + authorization +
                   R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
                   R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
                   R"( versions { name: "Velda.Api.Presence.PresenceApi" version { major: 5 } })"

@@ -28,6 +28,7 @@ int64_t Now()
 
 void AddServices(Router& router, World& world)
 {
+    AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
     AddDispatcherService(router, world);
     AddFactsService(router, world);

@@ -51,6 +51,7 @@ GameSession& OpenGameSessionIn(World& world, const std::string& server_data);
 /// Adds the methods of all services. The world must outlive the router.
 void AddServices(Router& router, World& world);
 
+void AddAbstractDataService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
