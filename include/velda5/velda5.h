@@ -24,5 +24,6 @@
 #include "signaling.h"
 #include "telemetry.h"
 #include "udp_echo.h"
+#include "users.h"
 
 #endif
