@@ -231,5 +231,25 @@ TEST_F(Users, RecordsForWhichThereIsNoMemoryAreToldAsAnErrorAndLeakNothing)
     EXPECT_GT(failures, 3);
 }
 
+TEST_F(Users, ALookupOnItsWayWhenThePlayerSignsOutIsAnsweredOnce)
+{
+    auto* alice = SignIn("alice");
+    const char* const ids[] = {"alice"};
+    const auto held = backend.Next(UserApi::GetUsersPublicDataByProviderUserId).Hold();
+
+    EXPECT_EQ(velda5_get_user_id_by_developer_login(alice, ids, 1, &context, Record), VELDA5_SUCCESS);
+    WaitUntil([&] { return held.HasArrived(); });
+    velda5_client_disconnect(alice);
+    PumpUntil([&] { return velda5_client_get_connection_state(alice) == DISCONNECTING; });
+    EXPECT_EQ(velda5_get_user_id_by_developer_login(alice, ids, 1, &context, Record), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    held.Release();
+
+    EXPECT_THAT(AwaitFound(),
+                FieldsAre(VELDA5_SUCCESS, &context, true, ElementsAre(Seen{"alice", "user-alice", PLATFORM})));
+    AwaitEnd(alice);
+    Settle();
+    EXPECT_THAT(found, IsEmpty());
+}
+
 } // namespace
 } // namespace Quill::Testing
