@@ -55,8 +55,10 @@ UserBaseDataCallback MakeUserIdThunk(velda5_user_id_result_callback callback, vo
         uint64_t count = 0;
         bool made = false;
         BestEffort([&] {
-            made = TryFromCppArray(records, count, kept == Records::ALL ? users : KeepEpicUsers(users),
-                                   FromCppUserIdResult, ReleaseUserIdResult);
+            const auto make = [&](const Vector<UserBaseDataRecord>& given) {
+                return TryFromCppArray(records, count, given, FromCppUserIdResult, ReleaseUserIdResult);
+            };
+            made = kept == Records::ALL ? make(users) : make(KeepEpicUsers(users));
         });
         if (!made)
             return callback(OutOfMemory().NormalizedCode(), context, nullptr, 0);
