@@ -25,5 +25,6 @@
 #include "signaling.h"
 #include "telemetry.h"
 #include "udp_echo.h"
+#include "users.h"
 
 #endif

@@ -77,10 +77,11 @@ AbstractDataGetCallback MakeRequestThunk(void* context, velda5_abstract_data_req
     if (!callback)
         return nullptr;
     return [=](const Error& error, const Vector<AbstractDataKeyContainersRecord>& keys) {
-        TellWithArray(error, keys, FromCppKeyRecord, FreeKeyRecord,
-                      [&](velda5_abstract_data_key_record* records, uint64_t count, const Error& told) {
-                          callback(told.NormalizedCode(), context, records, count);
-                      });
+        velda5_abstract_data_key_record* records = nullptr;
+        uint64_t count = 0;
+        if (!TryFromCppArray(records, count, keys, FromCppKeyRecord, FreeKeyRecord))
+            return callback(OutOfMemory().code, context, nullptr, 0);
+        callback(error.NormalizedCode(), context, records, count);
     };
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace Quill {
 
@@ -42,27 +43,27 @@ inline ErrorCallback MakeThunk(void (*callback)(uint32_t code, const char* messa
     return [callback](const Error& error) { callback(error.NormalizedCode(), error.text.c_str()); };
 }
 
-/// Calls `tell` with an array that `fill` has made of the elements, which the game then owns, and with the error. If
-/// there is no memory for it, `release` takes back what has been made so far, and the game is told so with no array.
-template <class Record, class Element, class Tell>
-void TellWithArray(const Error& error, const Vector<Element>& elements, void (*fill)(Record&, const Element&),
-                   void (*release)(Record&), Tell tell)
+/// An array that `fill` has made of `elements`, for the game to own. If there is no memory for it, `release` takes
+/// back what has been made so far, and the result is false with no records.
+template <class Record, class Element>
+bool TryFromCppArray(Record*& records, uint64_t& count, const Vector<Element>& elements,
+                     void (*fill)(Record&, const Element&), void (*release)(Record&))
 {
-    Record* records = nullptr;
-    uint64_t count = 0;
+    records = nullptr;
+    count = 0;
     try
     {
         vldv::converter::FromCppArray({&records, &count}, elements, fill);
+        return true;
     }
     catch (const std::bad_alloc&)
     {
-        vldv::converter::ReleaseArray(records, count, release);
-        return tell(static_cast<Record*>(nullptr), uint64_t{0}, OutOfMemory());
+        vldv::converter::ReleaseArray(std::exchange(records, nullptr), std::exchange(count, 0), release);
+        return false;
     }
-    tell(records, count, error);
 }
 
-/// For the callbacks that get the array first, and then the code and the message.
+/// The game gets an array that `fill` has made, and owns it. If there is no memory for it, the game is told so.
 template <class Record, class Element>
 ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t count, uint32_t code, const char* message),
                                           void (*fill)(Record&, const Element&), void (*release)(Record&))
@@ -70,9 +71,14 @@ ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t cou
     if (!callback)
         return nullptr;
     return [=](const Error& error, const Vector<Element>& elements) {
-        TellWithArray(error, elements, fill, release, [&](Record* records, uint64_t count, const Error& told) {
-            callback(records, count, told.NormalizedCode(), told.text.c_str());
-        });
+        Record* records = nullptr;
+        uint64_t count = 0;
+        if (!TryFromCppArray(records, count, elements, fill, release))
+        {
+            const Error failure = OutOfMemory();
+            return callback(nullptr, 0, failure.code, failure.text.c_str());
+        }
+        callback(records, count, error.NormalizedCode(), error.text.c_str());
     };
 }
 

@@ -8,6 +8,7 @@
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
+#include "quill_session/component_user/quill_session_component_user.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_signaling/quill_signaling.h"
 
@@ -32,6 +33,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _session_control->Initialize();
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
+    _user = MakeOwned<UserService>(*this);
     return AuthSessionUser::Initialize(dispatcher);
 }
 
@@ -56,6 +58,7 @@ void AuthSessionClient::Term() noexcept
     _session_control.reset();
     _facts.reset();
     _telemetry.reset();
+    _user.reset();
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();

@@ -16,6 +16,7 @@ class PresenceService;
 class SessionControlService;
 class SignalingComponent;
 class TelemetrySender;
+class UserService;
 
 class AuthSessionClient final : public AuthSessionUser
 {
@@ -35,6 +36,7 @@ public:
     ClientPushComponent& GetPush() { return *_push; }
     PresenceService& GetPresence() { return *_presence; }
     SignalingComponent& GetSignaling() { return *_signaling; }
+    UserService& GetUser() { return *_user; }
 
 private:
     void DisconnectServices() override;
@@ -49,6 +51,7 @@ private:
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;
+    Owned<UserService> _user;
 };
 
 } // namespace Quill

@@ -110,6 +110,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
                   R"( versions { name: "Velda.Api.Push.PushServiceStub" version { major: 5 } })"
                   R"( versions { name: "Velda.Api.SessionControl.SessionControlClientApi" version { major: 5 } })"
                   R"( versions { name: "Velda.Api.Telemetry.TelemetryApi" version { major: 5 minor: 1 } })"
+                  R"( versions { name: "Velda.Api.User.UserApi" version { major: 5 } })"
                   R"( versions { name: "Velda.Plugins.Api." version { major: 2 } })"
                   R"( versions { name: "Velda.Plugins.Api.Z" version { major: 3 minor: 4 } })"
                   R"( build_version: "1.2.3" build_platform: PLATFORM_WIN64 runtime_platform { })");

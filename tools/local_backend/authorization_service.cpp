@@ -28,6 +28,16 @@ UserContextData PlayerOf(std::string_view provider, const std::string& credentia
     return player;
 }
 
+Velda::Api::User::UserBaseData DeveloperOf(const UserContextData& player, const std::string& login)
+{
+    Velda::Api::User::UserBaseData user;
+    user.set_user_id(player.user_identity());
+    user.set_provider_id(PROVIDER_VELDA);
+    user.set_provider_user_id(login);
+    user.set_platform(player.platform());
+    return user;
+}
+
 template <class Response>
 Response SignIn(World& world, UserContextData player, const SignInData& data)
 {
@@ -52,7 +62,12 @@ void AddProviders(Router& router, World& world)
     const auto add = [&]<class Request, class Response>(Quill::Method<Request, Response> method,
                                                         std::string_view provider, auto credential) {
         router.Add(method, [&world, provider, credential](const Request& request, const Call&) {
-            return SignIn<Response>(world, PlayerOf(provider, std::invoke(credential, request)), request.data());
+            const std::string provider_user_id = std::invoke(credential, request);
+            auto response = SignIn<Response>(world, PlayerOf(provider, provider_user_id), request.data());
+            // A developer's login is the player's id at the developer provider; other credentials are no ids.
+            if (provider == DEVELOPER_PROVIDER)
+                KnowUser(world, DeveloperOf(response.data().user_context().data(), provider_user_id));
+            return response;
         });
     };
 

@@ -40,6 +40,7 @@ void AddServices(Router& router, World& world)
     AddServerManagerService(router, world);
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);
+    AddUserService(router, world);
 }
 
 } // namespace LocalBackend

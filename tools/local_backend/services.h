@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
+#include "User/UserContracts.pb.h"
 #include "local_backend/game_sessions.h"
 #include "local_backend/matchmake_sessions.h"
 #include "local_backend/presence_roster.h"
@@ -40,6 +41,8 @@ struct World
     MatchmakeSessions matchmake;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
+    /// The identities of players at their providers, each once, in the order in which they became known.
+    std::vector<Velda::Api::User::UserBaseData> users;
 };
 
 /// UTC milliseconds since 1970.
@@ -47,6 +50,10 @@ int64_t Now();
 
 /// A game session without members, in a data centre of the world, with the ticket and token of its server.
 GameSession& OpenGameSessionIn(World& world, const std::string& server_data);
+
+/// Adds an identity of a player, or replaces the known one of the same provider and id. Developers' sign-ins add
+/// theirs; no other sign-in learns a player's id at the provider, so a test adds those.
+void KnowUser(World& world, const Velda::Api::User::UserBaseData& user);
 
 /// Adds the methods of all services. The world must outlive the router.
 void AddServices(Router& router, World& world);
@@ -63,5 +70,6 @@ void AddUsersPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);
+void AddUserService(Router& router, World& world);
 
 } // namespace LocalBackend
