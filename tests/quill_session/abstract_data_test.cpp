@@ -110,7 +110,19 @@ TEST_F(AbstractData, WhatAPlayerSavesAnotherReadsAndTheServerChanges)
     const std::string saved("level\0three\0", 12);
 
     EXPECT_EQ(SaveOwn(alice, "progress", saved, 0), VELDA5_SUCCESS);
-    EXPECT_THAT(Read(bob, alices_id, "progress"), ElementsAre(Stored{alices_id, "progress", 1, 7, saved}));
+
+    // Bob knows her by her login only.
+    const auto find = [](uint32_t code, void* found, velda5_user_id_result_data* users, uint64_t users_count) {
+        if (users_count == 1)
+            *static_cast<std::string*>(found) = users->user_id;
+        velda5_release_velda5_user_id_result_data(users, users_count);
+        Collect(code, "");
+    };
+    const char* const login = "alice";
+    std::string found;
+    EXPECT_EQ(Await(velda5_get_user_id_by_developer_login(bob, &login, 1, &found, find)).code, VELDA5_SUCCESS);
+    EXPECT_EQ(found, alices_id);
+    EXPECT_THAT(Read(bob, found, "progress"), ElementsAre(Stored{alices_id, "progress", 1, 7, saved}));
 
     // The server reads what it is to change, and writes it back with the version that it has read.
     ActivateServer();
