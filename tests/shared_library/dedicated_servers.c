@@ -5,7 +5,9 @@
  *              player; the development server manager hands it the second, from which it turns the player away.
  *              The player's polls end so. No log line holds the ticket, the server token or the key.
  *   probes     Latency probes whose echo is lost or garbled time out, one in flight is cancelled, and after a new
- *              start of the library probing works again. */
+ *              start of the library probing works again.
+ *   data       A player saves bytes, zeros among them; the server of her game session reads and changes them, and
+ *              she reads the change. Her write of the version that she had read then comes too late. */
 
 #define _POSIX_C_SOURCE 200809L
 
@@ -232,6 +234,9 @@ static void on_finished(void* context, uint32_t code)
     game.is_finished = true;
 }
 
+/* What the server does once it is activated, if anything. */
+static void (*while_activated)(void);
+
 /* The player creates a game session; the server activates with its ticket, or through the manager, gives its verdict
  * on the player and finishes the game session once the player's poll has ended. */
 static void play(velda5_session* player, bool through_manager, uint32_t verdict)
@@ -262,6 +267,8 @@ static void play(velda5_session* player, bool through_manager, uint32_t verdict)
         CHECK(velda5_server_simple_activate_ticket(&info, &ticket_info) == VELDA5_SUCCESS);
     }
     RUN_FRAMES_UNTIL(game.is_activated && game.is_admitted && game.is_polled);
+    if (while_activated)
+        while_activated();
 
     CHECK(game.status == (int32_t)verdict);
     if (verdict == VELDA5_ACCEPT_STATUS_ACCEPTED)
@@ -285,6 +292,95 @@ static void admission(void)
     CHECK(velda5_vdsm_create_once("title-secret", on_server_state) == VELDA5_SUCCESS);
     play(player, false, VELDA5_ACCEPT_STATUS_ACCEPTED);
     play(player, true, VELDA5_ACCEPT_STATUS_REJECTED);
+}
+
+/* Abstract data */
+
+static struct
+{
+    bool is_done;
+    uint32_t code;
+    int32_t version;
+    int32_t layout;
+    uint8_t bytes[TEXT_SIZE];
+    uint64_t size;
+} data_result;
+
+static const uint8_t SAVED[] = {'a', 0, 'b', 0, 'c', 0};
+static const uint8_t CHANGED[] = {'x', 0, 'y'};
+
+static void on_data_set(uint32_t code, void* context)
+{
+    CHECK(context == &data_result);
+    data_result.is_done = true;
+    data_result.code = code;
+}
+
+/* Keeps the one record that a read is to bring. */
+static void on_data_read(uint32_t code, void* context, velda5_abstract_data_key_record* records, uint64_t count)
+{
+    CHECK(context == &data_result && code == VELDA5_SUCCESS && count == 1);
+    CHECK(strcmp(records->key, "user-alice") == 0 && records->containers_count == 1);
+    const velda5_abstract_data_container_record* container = records->containers;
+    CHECK(strcmp(container->container_name, "progress") == 0 && container->size <= sizeof data_result.bytes);
+    data_result.version = container->version;
+    data_result.layout = container->layout;
+    data_result.size = container->size;
+    memcpy(data_result.bytes, container->data, (size_t)container->size);
+    velda5_release_abstract_data_key_record_array(records, count);
+    data_result.is_done = true;
+    data_result.code = code;
+}
+
+/* Runs frames until the request that has answered `started` has ended, and gives the code of its callback. */
+static uint32_t await_data(uint32_t started)
+{
+    CHECK(started == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(data_result.is_done);
+    data_result.is_done = false;
+    return data_result.code;
+}
+
+static bool holds(int32_t version, int32_t layout, const uint8_t* bytes, uint64_t size)
+{
+    return data_result.version == version && data_result.layout == layout && data_result.size == size &&
+           memcmp(data_result.bytes, bytes, (size_t)size) == 0;
+}
+
+static const char* const PROGRESS = "progress";
+
+static void server_changes_data(void)
+{
+    const velda5_abstract_data_key_container_names wanted = {"user-alice", &PROGRESS, 1};
+    const velda5_abstract_data_container_record container = {PROGRESS, 1, 2, sizeof CHANGED, CHANGED};
+    const velda5_abstract_data_key_record written = {"user-alice", &container, 1};
+
+    CHECK(await_data(velda5_server_request_data(&wanted, 1, &data_result, on_data_read)) == VELDA5_SUCCESS);
+    CHECK(holds(1, 1, SAVED, sizeof SAVED));
+    CHECK(await_data(velda5_server_set_data(&written, 1, &data_result, on_data_set)) == VELDA5_SUCCESS);
+    puts("The server has changed the player's data.");
+}
+
+static void data(void)
+{
+    const velda5_session_config config = {.title_secret = "title-secret", .state_callback.session = on_server_state};
+    const velda5_abstract_data_record saved = {0, 1, sizeof SAVED, SAVED};
+    const velda5_abstract_data_record stale = {1, 1, sizeof SAVED, SAVED};
+
+    velda5_session* player = sign_in();
+    CHECK(velda5_server_create_once(&config) == VELDA5_SUCCESS);
+    CHECK(await_data(velda5_set_own_data(player, PROGRESS, &saved, &data_result, on_data_set)) == VELDA5_SUCCESS);
+    while_activated = server_changes_data;
+    play(player, false, VELDA5_ACCEPT_STATUS_ACCEPTED);
+
+    CHECK(await_data(velda5_request_own_data(player, PROGRESS, &data_result, on_data_read)) == VELDA5_SUCCESS);
+    CHECK(holds(2, 2, CHANGED, sizeof CHANGED));
+    CHECK(await_data(velda5_set_own_data(player, PROGRESS, &stale, &data_result, on_data_set)) ==
+          VELDA5_USER_VERSION_MISMATCH);
+    CHECK(await_data(velda5_request_own_data_array(player, &PROGRESS, 1, &data_result, on_data_read)) ==
+          VELDA5_SUCCESS);
+    CHECK(holds(2, 2, CHANGED, sizeof CHANGED));
+    puts("The player reads the server's change, and her stale write has changed nothing.");
 }
 
 /* The probes */
@@ -372,8 +468,10 @@ int main(int argc, char** argv)
         admission();
     else if (strcmp(argv[1], "probes") == 0)
         probes();
+    else if (strcmp(argv[1], "data") == 0)
+        data();
     else
-        CHECK(!"the scene is admission or probes");
+        CHECK(!"the scene is admission, probes or data");
     velda5_term();
     return EXIT_SUCCESS;
 }
