@@ -209,6 +209,7 @@ TEST_F(AbstractData, EachOperationRefusesEmptyInputWithItsOwnCodeBeforeItLooksAt
     EXPECT_EQ(velda5_server_set_data(&data, 1, context, Done), VELDA5_SDK_NO_SERVICE_ENDPOINT);
     Settle();
     EXPECT_THAT(results, IsEmpty());
+    velda5_release_abstract_data_key_record_array(nullptr, 1);
 
     // With something to send, each goes out (the writes after the first come too late for the backend), and an empty
     // own name within a list is sent as it is.
@@ -334,6 +335,32 @@ TEST_F(AbstractData, FailuresReachTheCallbackAsNormalisedCodesAndNoCallbackIsNoH
     EXPECT_EQ(backend.Requests(AbstractDataApi::SetData).at(1).message.data(0).containers(0).record().ByteSizeLong(),
               0u);
     EXPECT_EQ(backend.CountRequests(AbstractDataApi::GetDataServer), 2u);
+}
+
+TEST_F(AbstractData, AReadForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothingBehind)
+{
+    auto* alice = SignIn("alice");
+    const velda5_abstract_data_container_record containers[] = {
+        {"first", 0, 1, 3, reinterpret_cast<const uint8_t*>("abc")}, {"second", 0, 2, 0, nullptr}};
+    const std::string alices_id = velda5_client_get_velda_user_id(alice);
+    const velda5_abstract_data_key_record data{alices_id.c_str(), containers, 2};
+    ASSERT_EQ(Await(velda5_set_data(alice, &data, 1, context, Done)).code, VELDA5_SUCCESS);
+    const char* const names[] = {"first", "second"};
+
+    int failures = 0;
+    for (Result result{VELDA5_SDK_INTERNAL_ERROR}; result.code != VELDA5_SUCCESS; ++failures)
+    {
+        ASSERT_EQ(result.code, VELDA5_SDK_INTERNAL_ERROR);
+        EXPECT_THAT(std::pair(records, count), Pair(nullptr, 0u));
+        // From the response's trace on, every request for a block is the answer's conversion or the cache's.
+        on_line = [&](std::string_view line) {
+            if (line.find("GetDataResponse") != line.npos)
+                heap.FailAfter(static_cast<std::size_t>(failures));
+        };
+        result = Await(velda5_request_own_data_array(alice, names, 2, context, Keep));
+    }
+    EXPECT_GT(failures, 8);
+    EXPECT_THAT(Kept(), ElementsAre(Stored{alices_id, "first", 1, 1, "abc"}, Stored{alices_id, "second", 1, 2, ""}));
 }
 
 } // namespace
