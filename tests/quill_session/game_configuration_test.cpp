@@ -227,18 +227,34 @@ TEST_F(GameConfiguration, AnAttemptBeforeTheSessionIsOnlineLeavesTheLayersToItsC
 {
     auto* alice = CreateClient();
     Told told;
+    const char* const refusal = "QUILL/GC,WARNING:no game configuration service endpoint.";
 
     EXPECT_EQ(Initialize(alice, told), VELDA5_SDK_NO_SERVICE_ENDPOINT);
     EXPECT_EQ(Fetch(alice, told, ALL), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    ASSERT_EQ(velda5_client_connect_developer(alice, "alice"), VELDA5_SUCCESS);
+    PumpUntilState(alice, CONNECTING);
     EXPECT_EQ(Initialize(alice, told), VELDA5_SDK_NO_SERVICE_ENDPOINT);
-    EXPECT_THAT(TakeLines(",WARNING:"), ElementsAre("QUILL/GC,WARNING:no game configuration service endpoint.",
-                                                    "QUILL/GC,WARNING:no game configuration service endpoint.",
-                                                    "QUILL/GC,WARNING:no game configuration service endpoint."));
+    EXPECT_THAT(TakeLines(",WARNING:"), ElementsAre(refusal, refusal, refusal));
 
-    SignIn(alice, "alice");
+    PumpUntilState(alice, ONLINE);
     EXPECT_EQ(Await(told, Initialize(alice, told)), VELDA5_SUCCESS);
     EXPECT_THAT(ListLayers(alice), SizeIs(3));
     EXPECT_THAT(told.codes, ElementsAre(VELDA5_SUCCESS));
+
+    // Online, a sign-in that named no endpoint for the service refuses the layers for the whole connection.
+    EditNextSignIn([](auto& data) {
+        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
+        for (const auto& endpoint : data.endpoints())
+        {
+            if (endpoint.name() != GameConfigurationApi::SERVICE_NAME)
+                *kept.Add() = endpoint;
+        }
+        data.mutable_endpoints()->Swap(&kept);
+    });
+    auto* bob = SignIn("bob");
+    EXPECT_EQ(Initialize(bob, told), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(Initialize(bob, told), VELDA5_SDK_INVALID_STATE);
+    EXPECT_THAT(TakeLines(",WARNING:"), ElementsAre(refusal));
 }
 
 TEST_F(GameConfiguration, AContextThatArrivesAfterTheSignOutIsNotTheNextPlayers)
