@@ -242,15 +242,7 @@ TEST_F(GameConfiguration, AnAttemptBeforeTheSessionIsOnlineLeavesTheLayersToItsC
     EXPECT_THAT(told.codes, ElementsAre(VELDA5_SUCCESS));
 
     // Online, a sign-in that named no endpoint for the service refuses the layers for the whole connection.
-    EditNextSignIn([](auto& data) {
-        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
-        for (const auto& endpoint : data.endpoints())
-        {
-            if (endpoint.name() != GameConfigurationApi::SERVICE_NAME)
-                *kept.Add() = endpoint;
-        }
-        data.mutable_endpoints()->Swap(&kept);
-    });
+    DropEndpointOfNextSignIn(GameConfigurationApi::SERVICE_NAME);
     auto* bob = SignIn("bob");
     EXPECT_EQ(Initialize(bob, told), VELDA5_SDK_NO_SERVICE_ENDPOINT);
     EXPECT_EQ(Initialize(bob, told), VELDA5_SDK_INVALID_STATE);
