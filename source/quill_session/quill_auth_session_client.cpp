@@ -4,6 +4,7 @@
 
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
+#include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
@@ -23,6 +24,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
     _push = MakeOwned<ClientPushComponent>(*this);
     _push->Initialize();
+    _game_configuration = MakeOwned<GameConfigurationComponent>(*this);
     _presence = MakeOwned<PresenceService>(*this);
     _presence->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
@@ -52,6 +54,7 @@ void AuthSessionClient::Update()
 
 void AuthSessionClient::Term() noexcept
 {
+    _game_configuration->Reset();
     _abstract_data.reset();
     _leaderboards.reset();
     _session_control->Terminate();
@@ -65,12 +68,15 @@ void AuthSessionClient::Term() noexcept
     _presence->Terminate();
     // Before the push component, which it leaves.
     _presence.reset();
+    _game_configuration.reset();
     _push.reset();
     AuthSessionUser::Term();
 }
 
 void AuthSessionClient::DisconnectServices()
 {
+    // First, so that no component that disconnects can still read the player's context.
+    _game_configuration->Reset();
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
     _presence->OnPushFailure(SUCCESS, "disconnect service");

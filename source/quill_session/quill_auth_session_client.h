@@ -11,6 +11,7 @@ class AbstractDataInterface;
 class AbstractDataService;
 class ClientPushComponent;
 class FactsService;
+class GameConfigurationComponent;
 class LeaderboardsService;
 class PresenceService;
 class SessionControlService;
@@ -37,12 +38,16 @@ public:
     PresenceService& GetPresence() { return *_presence; }
     SignalingComponent& GetSignaling() { return *_signaling; }
     UserService& GetUser() { return *_user; }
+    /// Also for the components whose requests carry the configuration context.
+    GameConfigurationComponent& GetGameConfiguration() { return *_game_configuration; }
 
 private:
     void DisconnectServices() override;
 
     /// First, as the receivers depend on it.
     Owned<ClientPushComponent> _push;
+    /// Before the components that carry its context, and ended after them.
+    Owned<GameConfigurationComponent> _game_configuration;
     Owned<PresenceService> _presence;
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;

@@ -101,19 +101,21 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
     const std::string authorization = R"({ name: "Velda.Api.Auth.AuthorizationApi" version { major: 5 minor: 4 } })";
     EXPECT_EQ(backend.Requests(EndpointDispatcherApi::GetEnvironmentInfo).at(0).message.ShortDebugString(),
               "authorization " + authorization + " " + title);
-    EXPECT_EQ(backend.Requests(AuthorizationApi::SignInVelda).at(0).message.data().ShortDebugString(),
-              title + R"( versions { name: "Velda.Api.AbstractData.AbstractDataApi" version { major: 6 } })" +
-                  " versions " + authorization +
-                  R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
-                  R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
-                  R"( versions { name: "Velda.Api.Presence.PresenceApi" version { major: 5 } })"
-                  R"( versions { name: "Velda.Api.Push.PushServiceStub" version { major: 5 } })"
-                  R"( versions { name: "Velda.Api.SessionControl.SessionControlClientApi" version { major: 5 } })"
-                  R"( versions { name: "Velda.Api.Telemetry.TelemetryApi" version { major: 5 minor: 1 } })"
-                  R"( versions { name: "Velda.Api.User.UserApi" version { major: 5 } })"
-                  R"( versions { name: "Velda.Plugins.Api." version { major: 2 } })"
-                  R"( versions { name: "Velda.Plugins.Api.Z" version { major: 3 minor: 4 } })"
-                  R"( build_version: "1.2.3" build_platform: PLATFORM_WIN64 runtime_platform { })");
+    EXPECT_EQ(
+        backend.Requests(AuthorizationApi::SignInVelda).at(0).message.data().ShortDebugString(),
+        title + R"( versions { name: "Velda.Api.AbstractData.AbstractDataApi" version { major: 6 } })" + " versions " +
+            authorization +
+            R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
+            R"( versions { name: "Velda.Api.GameConfiguration.GameConfigurationApi" version { major: 1 minor: 1 } })"
+            R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
+            R"( versions { name: "Velda.Api.Presence.PresenceApi" version { major: 5 } })"
+            R"( versions { name: "Velda.Api.Push.PushServiceStub" version { major: 5 } })"
+            R"( versions { name: "Velda.Api.SessionControl.SessionControlClientApi" version { major: 5 } })"
+            R"( versions { name: "Velda.Api.Telemetry.TelemetryApi" version { major: 5 minor: 1 } })"
+            R"( versions { name: "Velda.Api.User.UserApi" version { major: 5 } })"
+            R"( versions { name: "Velda.Plugins.Api." version { major: 2 } })"
+            R"( versions { name: "Velda.Plugins.Api.Z" version { major: 3 minor: 4 } })"
+            R"( build_version: "1.2.3" build_platform: PLATFORM_WIN64 runtime_platform { })");
 }
 
 TEST_F(Sessions, EachProviderSendsItsCredentialAndRefusesAnEmptyOne)

@@ -32,6 +32,7 @@ void AddServices(Router& router, World& world)
     AddAuthorizationService(router, world);
     AddDispatcherService(router, world);
     AddFactsService(router, world);
+    AddGameConfigurationService(router, world);
     AddLeaderboardsService(router, world);
     AddPartyService(router, world);
     AddPresenceService(router, world);
