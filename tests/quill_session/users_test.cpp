@@ -63,15 +63,21 @@ protected:
         velda5_release_velda5_user_id_epic_online_services_result_data(results, count);
     }
 
-    /// Gives the platform player `user_id` an id at Epic Online Services, which no sign-in here tells the backend.
-    void KnowEpicUser(const std::string& user_id, const std::string& epic_id, const std::string& platform)
+    /// Gives the platform player `user_id` an id at another provider, which no sign-in here tells the backend.
+    void KnowIdentity(Velda::Api::Auth::Provider provider, const std::string& user_id, const std::string& provider_id,
+                      const std::string& platform)
     {
         UserBaseData user;
         user.set_user_id(user_id);
-        user.set_provider_id(PROVIDER_EOS);
-        user.set_provider_user_id(epic_id);
+        user.set_provider_id(provider);
+        user.set_provider_user_id(provider_id);
         user.set_platform(platform);
         backend.EditWorld([&](LocalBackend::World& world) { KnowUser(world, user); });
+    }
+
+    void KnowEpicUser(const std::string& user_id, const std::string& epic_id, const std::string& platform)
+    {
+        KnowIdentity(PROVIDER_EOS, user_id, epic_id, platform);
     }
 
     static inline std::vector<Found> found;
@@ -114,6 +120,7 @@ TEST_F(Users, EpicIdsLeadToUsersAndBack)
     SignIn("bob");
     KnowEpicUser("user-bob", "epic-b", "");
     KnowEpicUser("user-alice", "epic-a", "handheld");
+    KnowIdentity(Velda::Api::Auth::PROVIDER_STEAM, "user-alice", "steam-a", "desktop");
 
     const char* const epic_ids[] = {"epic-a", "alice", "epic-b"};
     EXPECT_THAT(
@@ -121,7 +128,7 @@ TEST_F(Users, EpicIdsLeadToUsersAndBack)
         ElementsAre(Seen{"epic-b", "user-bob", ""}, Seen{"epic-a", "user-alice", "handheld"}));
     EXPECT_EQ(backend.Requests(UserApi::GetUsersPublicDataByProviderUserId).at(0).message.provider_id(), PROVIDER_EOS);
 
-    // The backend answers with each player's developer identity too, which the game does not get.
+    // The backend answers with each player's developer and Steam identities too, which the game does not get.
     const char* const user_ids[] = {"user-alice", "user-bob", "user-carol"};
     const Found result =
         AwaitFound(velda5_get_epic_online_services_user_id_by_user_id(alice, user_ids, 3, &context, RecordEpic));
@@ -153,6 +160,8 @@ TEST_F(Users, ALookupAsksTheSessionFirstThenTheIdsAndCallsNothingWhenRefused)
         },
     };
     auto* offline = CreateClient();
+    DropEndpointOfNextSignIn(UserApi::SERVICE_NAME);
+    auto* without_endpoint = SignIn("bob");
     auto* online = SignIn("alice");
     const char* const ids[] = {"alice"};
 
@@ -160,8 +169,11 @@ TEST_F(Users, ALookupAsksTheSessionFirstThenTheIdsAndCallsNothingWhenRefused)
     {
         EXPECT_EQ(lookup(nullptr, ids, 1), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(lookup(reinterpret_cast<velda5_session*>(uintptr_t{8}), ids, 1), VELDA5_SDK_NOT_INITIALIZED);
-        EXPECT_EQ(lookup(offline, ids, 1), VELDA5_SDK_NO_SERVICE_ENDPOINT);
-        EXPECT_EQ(lookup(offline, nullptr, 0), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+        for (auto* client : {offline, without_endpoint})
+        {
+            EXPECT_EQ(lookup(client, ids, 1), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+            EXPECT_EQ(lookup(client, nullptr, 0), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+        }
         EXPECT_THAT(TakeLines(",WARNING:"), IsEmpty());
 
         EXPECT_EQ(lookup(online, nullptr, 5), VELDA5_SDK_INVALID_PARAMETER);
@@ -195,6 +207,12 @@ TEST_F(Users, AFailedLookupGivesItsCodeAndNoRecords)
     backend.Next(UserApi::GetUsersPublicDataByProviderUserId).Truncate();
     EXPECT_THAT(AwaitFound(velda5_get_user_id_by_epic_online_services_user_id(alice, ids, 1, nullptr, Record)),
                 FieldsAre(Ne(VELDA5_SUCCESS), nullptr, false, IsEmpty()));
+
+    // The session hears of a failure under the service's name, and a terminal one ends it.
+    backend.Next(UserApi::GetUsersPublicDataByUserId).Fail(VELDA5_AUTHORIZATION_DOUBLE_SIGN_IN, "elsewhere");
+    EXPECT_THAT(AwaitFound(velda5_get_epic_online_services_user_id_by_user_id(alice, ids, 1, &context, RecordEpic)),
+                FieldsAre(VELDA5_AUTHORIZATION_DOUBLE_SIGN_IN, &context, false, IsEmpty()));
+    EXPECT_THAT(AwaitEnd(alice).message, AllOf(StartsWith("[Velda.Api.User.UserApi]->["), EndsWith("elsewhere]")));
 }
 
 TEST_F(Users, ALookupWithoutACallbackIsStillSentAndTheReleaseOfNothingDoesNothing)
