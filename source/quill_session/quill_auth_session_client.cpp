@@ -44,6 +44,11 @@ AbstractDataInterface& AuthSessionClient::GetAbstractData()
     return *_abstract_data;
 }
 
+UserInterface& AuthSessionClient::GetUser()
+{
+    return *_user;
+}
+
 void AuthSessionClient::Update()
 {
     _session_control->Update();

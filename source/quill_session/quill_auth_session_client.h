@@ -17,6 +17,7 @@ class PresenceService;
 class SessionControlService;
 class SignalingComponent;
 class TelemetrySender;
+class UserInterface;
 class UserService;
 
 class AuthSessionClient final : public AuthSessionUser
@@ -37,7 +38,7 @@ public:
     ClientPushComponent& GetPush() { return *_push; }
     PresenceService& GetPresence() { return *_presence; }
     SignalingComponent& GetSignaling() { return *_signaling; }
-    UserService& GetUser() { return *_user; }
+    UserInterface& GetUser();
     /// Also for the components whose requests carry the configuration context.
     GameConfigurationComponent& GetGameConfiguration() { return *_game_configuration; }
 

@@ -22,18 +22,30 @@ struct UserBaseDataRecord
 
 using UserBaseDataCallback = ResultCallback<Vector<UserBaseDataRecord>>;
 
-/// The completion of a lookup runs if and only if the lookup answers SUCCESS, with the records in the backend's order,
-/// none left out and none matched against the ids asked for. Ids are sent as they are, duplicates and empty ones too.
-class UserService final : public ServiceClient
+/// What the game reaches. The completion of a lookup runs if and only if the lookup answers SUCCESS, with the records
+/// in the backend's order, none left out and none matched against the ids asked for. Ids are sent as they are,
+/// duplicates and empty ones too.
+class UserInterface
+{
+public:
+    /// @return SDK_NO_SERVICE_ENDPOINT while the session is not online, then SDK_INVALID_PARAMETER for no ids.
+    virtual ErrorCode GetUsersPublicDataByProviderUserId(uint32_t provider_id, const Texts& provider_user_ids,
+                                                         UserBaseDataCallback done) = 0;
+    /// The same checks, in the same order.
+    virtual ErrorCode GetUsersPublicDataByUserId(const Texts& user_ids, UserBaseDataCallback done) = 0;
+
+protected:
+    ~UserInterface() = default;
+};
+
+class UserService final : public ServiceClient, public UserInterface
 {
 public:
     explicit UserService(AuthSessionUser& owner);
 
-    /// @return SDK_NO_SERVICE_ENDPOINT while the session is not online, then SDK_INVALID_PARAMETER for no ids.
     ErrorCode GetUsersPublicDataByProviderUserId(uint32_t provider_id, const Texts& provider_user_ids,
-                                                 UserBaseDataCallback done);
-    /// The same checks, in the same order.
-    ErrorCode GetUsersPublicDataByUserId(const Texts& user_ids, UserBaseDataCallback done);
+                                                 UserBaseDataCallback done) override;
+    ErrorCode GetUsersPublicDataByUserId(const Texts& user_ids, UserBaseDataCallback done) override;
 };
 
 } // namespace Quill
