@@ -64,13 +64,13 @@ protected:
     }
 
     /// Gives the platform player `user_id` an id at another provider, which no sign-in here tells the backend.
-    void KnowIdentity(Velda::Api::Auth::Provider provider, const std::string& user_id, const std::string& provider_id,
-                      const std::string& platform)
+    void KnowIdentity(Velda::Api::Auth::Provider provider, const std::string& user_id,
+                      const std::string& provider_user_id, const std::string& platform)
     {
         UserBaseData user;
         user.set_user_id(user_id);
         user.set_provider_id(provider);
-        user.set_provider_user_id(provider_id);
+        user.set_provider_user_id(provider_user_id);
         user.set_platform(platform);
         backend.EditWorld([&](LocalBackend::World& world) { KnowUser(world, user); });
     }
