@@ -193,6 +193,21 @@ TEST_F(GameConfiguration, AFetchFindsTheLayersFirstAndDeliversADocumentWhole)
     EXPECT_THAT(ListLayers(bob), SizeIs(3));
 }
 
+TEST_F(GameConfiguration, TheLogShowsTheLayersButNoneOfTheirDocuments)
+{
+    auto* alice = SignIn("alice");
+    Told told;
+
+    EXPECT_EQ(Await(told, Fetch(alice, told, ALL)), VELDA5_SUCCESS);
+    ASSERT_THAT(told.layers, SizeIs(3));
+    EXPECT_THAT(TakeLines("GameConfiguration/GetConfigurationContextResponse"),
+                ElementsAre(HasSubstr(R"(component { name: "events" version: "2026-12" })")));
+    EXPECT_THAT(TakeLines("GameConfiguration/GetConfigurationComponentDataResponse"),
+                ElementsAre("Velda/Api/GameConfiguration/GetConfigurationComponentDataResponse:log_empty"));
+    for (const Layer& layer : told.layers)
+        EXPECT_THAT(TakeLines(layer.data), IsEmpty()) << layer.name;
+}
+
 TEST_F(GameConfiguration, AFailedFetchOfTheLayersRefusesThemUntilTheSessionDisconnects)
 {
     auto* alice = SignIn("alice");
