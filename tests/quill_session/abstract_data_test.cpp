@@ -337,6 +337,34 @@ TEST_F(AbstractData, FailuresReachTheCallbackAsNormalisedCodesAndNoCallbackIsNoH
     EXPECT_EQ(backend.CountRequests(AbstractDataApi::GetDataServer), 2u);
 }
 
+TEST_F(AbstractData, TheComponentsNameTheReadOrTheWriteInAFailureAndNotTheCall)
+{
+    auto* alice = SignIn("alice");
+    ActivateServer();
+    AbstractDataInterface& client = ComponentOf(alice);
+    AbstractDataServerInterface& server = GetApiRegistry()->server->GetAbstractData();
+    const auto read = [](const Error& error, const Vector<AbstractDataKeyContainersRecord>& got) {
+        EXPECT_THAT(got, IsEmpty());
+        Collect(error.code, error.text.c_str());
+    };
+    const auto write = [](const Error& error) { Collect(error.code, error.text.c_str()); };
+    // Bob's key, which holds nothing, and under which Alice may not write.
+    const Vector<AbstractDataKeyRecord> keys{{"user-bob", {"progress"}}};
+    const Vector<AbstractDataKeyContainersRecord> data{{"user-bob", {}}};
+
+    EXPECT_THAT(Await(client.request_data(keys, read)), FieldsAre(VELDA5_SUCCESS, "QUILL/CORE"));
+    EXPECT_THAT(Await(server.set_data(data, write)), FieldsAre(VELDA5_SUCCESS, "QUILL/CORE"));
+
+    EXPECT_THAT(Await(client.set_data(data, write)), FieldsAre(VELDA5_USER_DATA_ACCESS_DENIED, "SetData"));
+    backend.Next(AbstractDataApi::GetData).Fail(VELDA5_USER_DATA_INVALID_PARAMETERS, "the backend's text");
+    EXPECT_THAT(Await(client.request_own_data("progress", read)),
+                FieldsAre(VELDA5_USER_DATA_INVALID_PARAMETERS, "GetData"));
+    backend.Next(AbstractDataApi::GetDataServer).Fail(VELDA5_USER_DATA_ACCESS_DENIED, "the backend's text");
+    EXPECT_THAT(Await(server.request_data(keys, read)), FieldsAre(VELDA5_USER_DATA_ACCESS_DENIED, "GetData"));
+    backend.Next(AbstractDataApi::SetDataServer).Fail(VELDA5_USER_VERSION_MISMATCH, "the backend's text");
+    EXPECT_THAT(Await(server.set_data(data, write)), FieldsAre(VELDA5_USER_VERSION_MISMATCH, "SetData"));
+}
+
 TEST_F(AbstractData, AReadForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothingBehind)
 {
     auto* alice = SignIn("alice");
