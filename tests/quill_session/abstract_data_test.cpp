@@ -332,8 +332,10 @@ TEST_F(AbstractData, FailuresReachTheCallbackAsNormalisedCodesAndNoCallbackIsNoH
     Settle();
     EXPECT_THAT(results, IsEmpty());
     EXPECT_EQ(backend.CountRequests(AbstractDataApi::GetData), 2u);
-    EXPECT_EQ(backend.Requests(AbstractDataApi::SetData).at(1).message.data(0).containers(0).record().ByteSizeLong(),
-              0u);
+    // An empty record is still sent, with nothing in it.
+    const auto empty = backend.Requests(AbstractDataApi::SetData).at(1).message.data(0).containers(0);
+    EXPECT_TRUE(empty.has_record());
+    EXPECT_EQ(empty.record().ByteSizeLong(), 0u);
     EXPECT_EQ(backend.CountRequests(AbstractDataApi::GetDataServer), 2u);
 }
 
