@@ -219,6 +219,17 @@ TEST_F(AbstractData, EachOperationRefusesEmptyInputWithItsOwnCodeBeforeItLooksAt
     EXPECT_THAT(backend.Requests(AbstractDataApi::GetData).at(2).message.key_container_names(0).container_names(),
                 ElementsAre(""));
     EXPECT_THAT(TakeLines(""), Not(Contains(HasSubstr("WARNING"))));
+
+    // A session on its way out, held there by a read in flight, sends nothing more.
+    const auto held = backend.Next(AbstractDataApi::GetData).Hold();
+    ASSERT_EQ(velda5_request_own_data(online, name, context, Keep), VELDA5_SUCCESS);
+    PumpUntil([&] { return held.HasArrived(); });
+    velda5_client_disconnect(online);
+    PumpUntil([&] { return velda5_client_get_connection_state(online) == DISCONNECTING; });
+    for (const Case& each : cases)
+        EXPECT_EQ(each.valid(online), VELDA5_SDK_NO_SERVICE_ENDPOINT) << each.what;
+    held.Release();
+    AwaitEnd(online);
 }
 
 TEST_F(AbstractData, ARecordThatClaimsBytesItDoesNotHoldIsRefusedAndOverwritesNothing)
