@@ -301,7 +301,12 @@ TEST_F(AbstractData, AnswersAreDeliveredAndCachedAsTheyComeAndOnlyReadsFillTheCa
     EXPECT_EQ(SaveOwn(alice, "mine", "abc", 0, -1), VELDA5_SUCCESS);
     EXPECT_EQ(backend.Requests(AbstractDataApi::SetData).at(0).message.data(0).containers(0).record().layout(), -1);
     EXPECT_EQ(component.get_cached_own_data_info("mine", &cached), VELDA5_SDK_NOT_FOUND);
+    // Already inside the read's own callback.
+    uint32_t cached_in_callback = VELDA5_SDK_NOT_FOUND;
+    on_result = [&] { cached_in_callback = component.get_cached_own_data_info("mine", &cached); };
     Read(alice, velda5_client_get_velda_user_id(alice), "mine");
+    on_result = nullptr;
+    EXPECT_EQ(cached_in_callback, VELDA5_SUCCESS);
     EXPECT_EQ(component.get_cached_own_data_info("mine", &cached), VELDA5_SUCCESS);
     EXPECT_THAT(cached, FieldsAre(1, -1, 3u));
     EXPECT_EQ(component.get_cached_own_data("mine", buffer, 4), VELDA5_SUCCESS);
