@@ -219,6 +219,17 @@ TEST_F(AbstractData, EachOperationRefusesEmptyInputWithItsOwnCodeBeforeItLooksAt
     EXPECT_THAT(backend.Requests(AbstractDataApi::GetData).at(2).message.key_container_names(0).container_names(),
                 ElementsAre(""));
     EXPECT_THAT(TakeLines(""), Not(Contains(HasSubstr("WARNING"))));
+
+    // A session on its way out, held there by a read in flight, sends nothing more.
+    const auto held = backend.Next(AbstractDataApi::GetData).Hold();
+    ASSERT_EQ(velda5_request_own_data(online, name, context, Keep), VELDA5_SUCCESS);
+    PumpUntil([&] { return held.HasArrived(); });
+    velda5_client_disconnect(online);
+    PumpUntil([&] { return velda5_client_get_connection_state(online) == DISCONNECTING; });
+    for (const Case& each : cases)
+        EXPECT_EQ(each.valid(online), VELDA5_SDK_NO_SERVICE_ENDPOINT) << each.what;
+    held.Release();
+    AwaitEnd(online);
 }
 
 TEST_F(AbstractData, ARecordThatClaimsBytesItDoesNotHoldIsRefusedAndOverwritesNothing)
@@ -290,7 +301,12 @@ TEST_F(AbstractData, AnswersAreDeliveredAndCachedAsTheyComeAndOnlyReadsFillTheCa
     EXPECT_EQ(SaveOwn(alice, "mine", "abc", 0, -1), VELDA5_SUCCESS);
     EXPECT_EQ(backend.Requests(AbstractDataApi::SetData).at(0).message.data(0).containers(0).record().layout(), -1);
     EXPECT_EQ(component.get_cached_own_data_info("mine", &cached), VELDA5_SDK_NOT_FOUND);
+    // Already inside the read's own callback.
+    uint32_t cached_in_callback = VELDA5_SDK_NOT_FOUND;
+    on_result = [&] { cached_in_callback = component.get_cached_own_data_info("mine", &cached); };
     Read(alice, velda5_client_get_velda_user_id(alice), "mine");
+    on_result = nullptr;
+    EXPECT_EQ(cached_in_callback, VELDA5_SUCCESS);
     EXPECT_EQ(component.get_cached_own_data_info("mine", &cached), VELDA5_SUCCESS);
     EXPECT_THAT(cached, FieldsAre(1, -1, 3u));
     EXPECT_EQ(component.get_cached_own_data("mine", buffer, 4), VELDA5_SUCCESS);
@@ -332,9 +348,39 @@ TEST_F(AbstractData, FailuresReachTheCallbackAsNormalisedCodesAndNoCallbackIsNoH
     Settle();
     EXPECT_THAT(results, IsEmpty());
     EXPECT_EQ(backend.CountRequests(AbstractDataApi::GetData), 2u);
-    EXPECT_EQ(backend.Requests(AbstractDataApi::SetData).at(1).message.data(0).containers(0).record().ByteSizeLong(),
-              0u);
+    // An empty record is still sent, with nothing in it.
+    const auto empty = backend.Requests(AbstractDataApi::SetData).at(1).message.data(0).containers(0);
+    EXPECT_TRUE(empty.has_record());
+    EXPECT_EQ(empty.record().ByteSizeLong(), 0u);
     EXPECT_EQ(backend.CountRequests(AbstractDataApi::GetDataServer), 2u);
+}
+
+TEST_F(AbstractData, TheComponentsNameTheReadOrTheWriteInAFailureAndNotTheCall)
+{
+    auto* alice = SignIn("alice");
+    ActivateServer();
+    AbstractDataInterface& client = ComponentOf(alice);
+    AbstractDataServerInterface& server = GetApiRegistry()->server->GetAbstractData();
+    const auto read = [](const Error& error, const Vector<AbstractDataKeyContainersRecord>& got) {
+        EXPECT_THAT(got, IsEmpty());
+        Collect(error.code, error.text.c_str());
+    };
+    const auto write = [](const Error& error) { Collect(error.code, error.text.c_str()); };
+    // Bob's key, which holds nothing, and under which Alice may not write.
+    const Vector<AbstractDataKeyRecord> keys{{"user-bob", {"progress"}}};
+    const Vector<AbstractDataKeyContainersRecord> data{{"user-bob", {}}};
+
+    EXPECT_THAT(Await(client.request_data(keys, read)), FieldsAre(VELDA5_SUCCESS, "QUILL/CORE"));
+    EXPECT_THAT(Await(server.set_data(data, write)), FieldsAre(VELDA5_SUCCESS, "QUILL/CORE"));
+
+    EXPECT_THAT(Await(client.set_data(data, write)), FieldsAre(VELDA5_USER_DATA_ACCESS_DENIED, "SetData"));
+    backend.Next(AbstractDataApi::GetData).Fail(VELDA5_USER_DATA_INVALID_PARAMETERS, "the backend's text");
+    EXPECT_THAT(Await(client.request_own_data("progress", read)),
+                FieldsAre(VELDA5_USER_DATA_INVALID_PARAMETERS, "GetData"));
+    backend.Next(AbstractDataApi::GetDataServer).Fail(VELDA5_USER_DATA_ACCESS_DENIED, "the backend's text");
+    EXPECT_THAT(Await(server.request_data(keys, read)), FieldsAre(VELDA5_USER_DATA_ACCESS_DENIED, "GetData"));
+    backend.Next(AbstractDataApi::SetDataServer).Fail(VELDA5_USER_VERSION_MISMATCH, "the backend's text");
+    EXPECT_THAT(Await(server.set_data(data, write)), FieldsAre(VELDA5_USER_VERSION_MISMATCH, "SetData"));
 }
 
 TEST_F(AbstractData, AReadForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothingBehind)

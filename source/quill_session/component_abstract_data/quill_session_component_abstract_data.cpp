@@ -121,6 +121,36 @@ void CacheGetDataResponse(const Response& response, AbstractDataCache& cache)
     }
 }
 
+/// Keys without containers are left out. If the list cannot be made, the callback hears SDK_INTERNAL_ERROR instead.
+template <class Response>
+void DeliverGetDataResult(const AbstractDataGetCallback& callback, const Response& response)
+{
+    if (!callback)
+        return;
+    std::optional<Vector<AbstractDataKeyContainersRecord>> records;
+    BestEffort([&] { records = ToKeyContainersRecords(response); });
+    records ? callback(Error(), *records) : callback({SDK_INTERNAL_ERROR, GET_DATA_FAILURE}, {});
+}
+
+/// The call's code, and not its text.
+void DeliverGetDataFailure(const AbstractDataGetCallback& callback, const dsDEFER_ERROR& error)
+{
+    if (callback)
+        callback({error.code, GET_DATA_FAILURE}, {});
+}
+
+void DeliverSetDataSuccess(const AbstractDataSetCallback& callback)
+{
+    if (callback)
+        callback(Error());
+}
+
+void DeliverSetDataFailure(const AbstractDataSetCallback& callback, const dsDEFER_ERROR& error)
+{
+    if (callback)
+        callback({error.code, SET_DATA_FAILURE});
+}
+
 /// With a cache, a client's read: the cache is filled before the callback runs, so that it may read its own answer.
 template <class Response>
 CallRoutines<Response> ReadRoutines(AbstractDataGetCallback callback, AbstractDataCache* cache)
@@ -128,16 +158,9 @@ CallRoutines<Response> ReadRoutines(AbstractDataGetCallback callback, AbstractDa
     auto on_success = [callback, cache](const Response& response) {
         if (cache)
             BestEffort([&] { CacheGetDataResponse(response, *cache); });
-        if (!callback)
-            return;
-        std::optional<Vector<AbstractDataKeyContainersRecord>> records;
-        BestEffort([&] { records = ToKeyContainersRecords(response); });
-        records ? callback(Error(), *records) : callback({SDK_INTERNAL_ERROR, GET_DATA_FAILURE}, {});
+        DeliverGetDataResult(callback, response);
     };
-    auto on_failure = [callback](const dsDEFER_ERROR& error) {
-        if (callback)
-            callback({error.code, GET_DATA_FAILURE}, {});
-    };
+    auto on_failure = [callback](const dsDEFER_ERROR& error) { DeliverGetDataFailure(callback, error); };
     return {std::move(on_success), std::move(on_failure)};
 }
 
@@ -146,8 +169,8 @@ CallRoutines<Message> WriteRoutines(AbstractDataSetCallback callback)
 {
     if (!callback)
         return {};
-    auto on_success = [callback](const Message& /*response*/) { callback(Error()); };
-    auto on_failure = [callback](const dsDEFER_ERROR& error) { callback({error.code, SET_DATA_FAILURE}); };
+    auto on_success = [callback](const Message& /*response*/) { DeliverSetDataSuccess(callback); };
+    auto on_failure = [callback](const dsDEFER_ERROR& error) { DeliverSetDataFailure(callback, error); };
     return {std::move(on_success), std::move(on_failure)};
 }
 
