@@ -12,6 +12,7 @@
 #define VELDA5_VELDA5_H
 
 #include "core.h"
+#include "economy.h"
 #include "error_codes.h"
 #include "facts.h"
 #include "leaderboards.h"

@@ -2,6 +2,7 @@
 
 #include "quill_session/quill_auth_session_client.h"
 
+#include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
@@ -25,6 +26,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _game_configuration = MakeOwned<GameConfigurationComponent>(*this);
     _presence = MakeOwned<PresenceService>(*this);
     _presence->Initialize();
+    _economy = MakeOwned<EconomyService>(*this, GetGameConfiguration());
+    _economy->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
@@ -39,6 +42,7 @@ void AuthSessionClient::Update()
 {
     _session_control->Update();
     _presence->Update();
+    _economy->Update();
     _signaling->Update();
     AuthSessionUser::Update();
 }
@@ -54,6 +58,8 @@ void AuthSessionClient::Term() noexcept
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();
+    _economy->Terminate();
+    _economy.reset();
     _presence->Terminate();
     // Before the push component, which it leaves.
     _presence.reset();
@@ -69,6 +75,7 @@ void AuthSessionClient::DisconnectServices()
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
     _presence->OnPushFailure(SUCCESS, "disconnect service");
+    _economy->OnSignOut();
     AuthSessionUser::DisconnectServices();
 }
 

@@ -8,6 +8,7 @@
 namespace Quill {
 
 class ClientPushComponent;
+class EconomyService;
 class FactsService;
 class GameConfigurationComponent;
 class LeaderboardsService;
@@ -32,6 +33,7 @@ public:
     /// Where the components that receive pushed updates register.
     ClientPushComponent& GetPush() { return *_push; }
     PresenceService& GetPresence() { return *_presence; }
+    EconomyService& GetEconomy() { return *_economy; }
     SignalingComponent& GetSignaling() { return *_signaling; }
     /// Also for the components whose requests carry the configuration context.
     GameConfigurationComponent& GetGameConfiguration() { return *_game_configuration; }
@@ -44,6 +46,8 @@ private:
     /// Before the components that carry its context, and ended after them.
     Owned<GameConfigurationComponent> _game_configuration;
     Owned<PresenceService> _presence;
+    /// Ends before the push component, which it leaves.
+    Owned<EconomyService> _economy;
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
     Owned<LeaderboardsService> _leaderboards;

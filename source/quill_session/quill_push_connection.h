@@ -68,6 +68,8 @@ public:
     /// The game wants the connection, which the session starts once it is online. A connection that was given up
     /// while no Connect call was in flight starts over, without a report, since the game was told OFFLINE already.
     void Want();
+    /// The same start-over alone, for a component that refuses a connect while its connection is not idle.
+    void StartOverIfGivenUp();
     /// The game no longer wants it; the caller then disconnects.
     void Unwant() { wanted = false; }
     void SetStateCallback(StateCallback callback) { stateCallback = std::move(callback); }

@@ -30,6 +30,7 @@ void AddServices(Router& router, World& world)
 {
     AddAuthorizationService(router, world);
     AddDispatcherService(router, world);
+    AddEconomyService(router, world);
     AddFactsService(router, world);
     AddLeaderboardsService(router, world);
     AddPartyService(router, world);
