@@ -15,6 +15,7 @@
 #include "economy.h"
 #include "error_codes.h"
 #include "facts.h"
+#include "game_configuration.h"
 #include "leaderboards.h"
 #include "matchmake.h"
 #include "party.h"

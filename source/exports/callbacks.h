@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace Quill {
@@ -42,8 +43,29 @@ inline ErrorCallback MakeThunk(void (*callback)(uint32_t code, const char* messa
     return [callback](const Error& error) { callback(error.NormalizedCode(), error.text.c_str()); };
 }
 
-/// The game gets an array that `fill` has made, and owns it. If there is no memory for it, `release` takes back what
-/// has been made so far and the game is told so.
+/// Fills `records` with what `fill` makes of each element, for the game to own. If there is no memory for it,
+/// `release` takes back what has been made so far, `records` is null and the answer is false.
+template <class Record, class Element>
+bool TryFromCppArray(Record*& records, uint64_t& count, const Vector<Element>& elements,
+                     void (*fill)(Record&, const Element&), void (*release)(Record&))
+{
+    records = nullptr;
+    count = 0;
+    try
+    {
+        vldv::converter::FromCppArray({&records, &count}, elements, fill);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        vldv::converter::ReleaseArray(records, count, release);
+        records = nullptr;
+        count = 0;
+        return false;
+    }
+}
+
+/// The game gets an array that `fill` has made, and owns it. If there is no memory for it, the game is told so.
 template <class Record, class Element>
 ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t count, uint32_t code, const char* message),
                                           void (*fill)(Record&, const Element&), void (*release)(Record&))
@@ -53,13 +75,8 @@ ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t cou
     return [=](const Error& error, const Vector<Element>& elements) {
         Record* records = nullptr;
         uint64_t count = 0;
-        try
+        if (!TryFromCppArray(records, count, elements, fill, release))
         {
-            vldv::converter::FromCppArray({&records, &count}, elements, fill);
-        }
-        catch (const std::bad_alloc&)
-        {
-            vldv::converter::ReleaseArray(records, count, release);
             const Error failure = OutOfMemory();
             return callback(nullptr, 0, failure.code, failure.text.c_str());
         }

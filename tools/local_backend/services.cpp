@@ -32,6 +32,7 @@ void AddServices(Router& router, World& world)
     AddDispatcherService(router, world);
     AddEconomyService(router, world);
     AddFactsService(router, world);
+    AddGameConfigurationService(router, world);
     AddLeaderboardsService(router, world);
     AddPartyService(router, world);
     AddPresenceService(router, world);

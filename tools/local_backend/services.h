@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
+#include "local_backend/game_configurations.h"
 #include "local_backend/game_sessions.h"
 #include "local_backend/matchmake_sessions.h"
 #include "local_backend/presence_roster.h"
@@ -32,6 +33,7 @@ struct World
     /// Of the push streams, which are no calls.
     uint16_t push_port = 0;
     SignIns sign_ins;
+    GameConfigurations configurations{sign_ins};
     PushStreams push;
     PresenceRoster presence;
     /// Each with the endpoints that probe its latency.
@@ -55,6 +57,7 @@ void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddEconomyService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
+void AddGameConfigurationService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
 void AddMatchmakeService(Router& router, World& world);
 void AddPartyService(Router& router, World& world);

@@ -88,8 +88,9 @@ public:
 private:
     using ContextAnswer = Velda::Api::GameConfiguration::GetConfigurationContextResponse;
 
-    /// Moves on from LAYERS_NONE and sends the context request, unless the session has no channel for it. Then
-    /// `answered` receives SUCCESS once the answer is cached, the failure's code, or SDK_NO_SERVICE_ENDPOINT for an
+    /// Sends the context request from LAYERS_NONE (123 in any other state). Before the session is online it refuses
+    /// with 121 and stays in LAYERS_NONE; online without an endpoint it refuses with 121 too, but for the rest of the
+    /// connection. Once sent, `answered` receives SUCCESS when the answer is cached, the failure's code, or 121 for an
     /// answer to an earlier connection, which is not cached.
     ErrorCode RequestContext(std::function<void(uint32_t code)> answered);
     ErrorCode RequestComponentData(const ComponentsList& components, GameConfigurationCallback done);
