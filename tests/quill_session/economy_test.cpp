@@ -6,9 +6,11 @@
 #include "User/EconomyService.stub.h"
 #include "User/VixEconomyApiService.stub.h"
 #include "quill_session/component_economy/quill_session_component_economy.h"
+#include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "support/backend_test.h"
 #include "velda5/economy.h"
+#include "velda5/presence.h"
 
 #include <map>
 
@@ -467,12 +469,16 @@ TEST_F(Economy, ThePlayerWhoSignsInNextSeesNothingOfThePreviousPlayersEconomy)
     PumpUntil([] { return economy_changes.size() == 2; });
     connected.Release();
     AwaitEnd(client);
-    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "disconnect service"}));
+    EXPECT_THAT(TakeEconomy(),
+                ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "component disconnect"}));
     EXPECT_THAT(CachedStates(client), IsEmpty());
 
+    // The game's wish to connect stands, so Bob's economy connects by itself.
     updates.clear();
     SignIn(client, "bob");
-    ConnectEconomy(client);
+    PumpUntil([] { return !updates.empty(); });
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+    EXPECT_THAT(updates[0].states, IsEmpty());
     EXPECT_THAT(CachedStates(client), IsEmpty());
     EXPECT_EQ(velda5_economy_get_last_transaction_id(client), 0);
     const auto connects = backend.Requests(EconomyApi::Connect);
@@ -485,6 +491,9 @@ TEST_F(Economy, ThePlayerWhoSignsInNextSeesNothingOfThePreviousPlayersEconomy)
 TEST_F(Economy, AConnectionGivenUpWithNoConnectInFlightStartsOverAtTheNextConnect)
 {
     velda5_session* alice = SignIn("alice");
+    // Presence keeps the stream open while the economy leaves it.
+    velda5_presence_connect(alice, nullptr, "");
+    PumpUntil([&] { return static_cast<AuthSessionClient*>(alice)->GetPush().IsConnected(); });
 
     // Given up while it waits for the layers, before any Connect was sent.
     const auto layers = backend.Next(GameConfigurationApi::GetConfigurationContext).Hold();
@@ -501,18 +510,17 @@ TEST_F(Economy, AConnectionGivenUpWithNoConnectInFlightStartsOverAtTheNextConnec
     PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == OFFLINE; });
     TakeEconomy();
 
-    // Given up after its Connect failed: the failure alone disconnects nothing, the game does.
+    // Given up as its Connect failed, which disconnects the component.
     backend.Next(EconomyApi::Connect).Fail(VELDA5_UNAVAILABLE);
     ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntil([&] { return backend.CountRequests(EconomyApi::Connect) == 3; });
+    PumpUntil([] { return economy_changes.size() == 2; });
     Settle();
-    EXPECT_EQ(EconomyOf(alice).GetState(), PushConnection::State::CONNECT_SENT);
-    EXPECT_EQ(velda5_economy_disconnect(alice), VELDA5_SUCCESS);
-    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "Disconnect"}));
+    EXPECT_THAT(TakeEconomy(),
+                ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "component disconnect"}));
     EXPECT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
     PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
-    EXPECT_THAT(TakeLines("WARNINGTAG=error_category"), SizeIs(1));
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 3u);
 }
 
 TEST_F(Economy, AStreamThatCannotOpenEndsTheWishToConnectAndTheNextConnectTriesAgain)
