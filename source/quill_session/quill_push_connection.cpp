@@ -165,6 +165,8 @@ void PushConnection::Reset()
 {
     ++generation;
     connectInFlight = false;
+    if (steps.forget)
+        steps.forget();
     state = State::DISCONNECTED;
     Report(VELDA5_SERVICE_STATE::OFFLINE, SUCCESS, "service reset");
     if (steps.reset)

@@ -49,6 +49,8 @@ public:
         std::function<bool()> send_connect;
         /// Sends Disconnect with DisconnectRoutines().
         std::function<void()> send_disconnect;
+        /// Forgets the component's own state as the connection is reset, before the game is told OFFLINE.
+        std::function<void()> forget{};
         /// Forgets the component's own state, after the connection has been reset.
         std::function<void()> reset{};
         /// After ONLINE was reported for a Connect answer that was awaited.

@@ -237,8 +237,15 @@ TEST_F(Economy, ConnectsWithTheLayersContextAndTheStreamsTokenAndHandsTheGameThe
     EXPECT_EQ(backend.Requests(EconomyApi::ApplyOffers)[0].message.configuration_context().SerializeAsString(),
               connects[0].message.configuration_context().SerializeAsString());
     PumpUntil([] { return !updates.empty(); });
+    // The game that looks when it is told OFFLINE finds the states gone.
+    std::optional<std::size_t> held_when_offline;
+    on_economy = [&](velda5_session* client, uint32_t state) {
+        if (state == OFFLINE)
+            held_when_offline = CachedStates(client).size();
+    };
     EXPECT_EQ(velda5_economy_disconnect(alice), VELDA5_SUCCESS);
     PumpUntil([] { return economy_changes.size() == 2; });
+    EXPECT_EQ(held_when_offline, 0u);
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{DISCONNECTING, VELDA5_SUCCESS, "Disconnect"},
                                            Change{OFFLINE, VELDA5_SUCCESS, "service reset"}));
     EXPECT_THAT(CachedStates(alice), IsEmpty());
@@ -538,6 +545,23 @@ TEST_F(Economy, AStreamThatCannotOpenEndsTheWishToConnectAndTheNextConnectTriesA
                                                Change{OFFLINE, VELDA5_SDK_NO_SERVICE_ENDPOINT, "push connect failed"}));
     }
     EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 0u);
+}
+
+TEST_F(Economy, AfterACleanupTheConnectionGoesOnAndTheGameHearsNothingMore)
+{
+    velda5_session* alice = SignIn("alice");
+    ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
+    PumpUntil([] { return !economy_changes.empty(); });
+    velda5_economy_cleanup_connect_callbacks(alice);
+
+    PumpUntil([&] { return EconomyOf(alice).GetState() == PushConnection::State::CONNECTED; });
+    ASSERT_EQ(AwaitCode(ApplyOffer(alice, "coins-100")), VELDA5_SUCCESS);
+    PumpUntil([&] { return velda5_economy_get_last_transaction_id(alice) == 1; });
+    velda5_economy_disconnect(alice);
+    Settle();
+
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}));
+    EXPECT_THAT(updates, IsEmpty());
 }
 
 } // namespace

@@ -78,7 +78,7 @@ EconomyService::EconomyService(AuthSessionClient& owner, GameConfigurationCompon
                   .is_ready = [this] { return AreLayersReady(); },
                   .send_connect = [this] { return SendConnect(); },
                   .send_disconnect = [this] { SendDisconnect(); },
-                  .reset = [this] { ClearCache(); },
+                  .forget = [this] { ClearCache(); },
                   .connected = [this] { OnConnected(); }})
 {
     session.RegisterService(VIX_ECONOMY_SERVICE_NAME);
