@@ -223,6 +223,28 @@ TEST_F(GameConfiguration, AFailedFetchOfTheLayersRefusesThemUntilTheSessionDisco
     EXPECT_EQ(told.codes, (std::vector<uint32_t>{VELDA5_UNAVAILABLE, VELDA5_SDK_NOT_FOUND, VELDA5_SUCCESS}));
 }
 
+TEST_F(GameConfiguration, WithTooManyCallsInFlightTheCallbackHearsSoBeforeTheCallReturns)
+{
+    auto* alice = SignIn("alice");
+    Told told;
+    std::vector<LocalBackend::Answer<Velda::Api::Leaderboards::GetLeaderboardsResponse>> held;
+    while (results.empty())
+    {
+        held.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+        ReadBoard(alice);
+    }
+
+    EXPECT_EQ(Initialize(alice, told), VELDA5_SDK_ASYNC_WAIT_CALLBACK);
+    EXPECT_THAT(told.codes, ElementsAre(VELDA5_SDK_INTERNAL_ERROR));
+    EXPECT_EQ(Fetch(alice, told, ALL), VELDA5_SDK_INVALID_STATE);
+
+    for (const auto& answer : held)
+        answer.Release();
+    PumpUntil([&] { return results.size() == held.size(); });
+    results.clear();
+    EXPECT_EQ(backend.CountRequests(GameConfigurationApi::GetConfigurationContext), 0u);
+}
+
 TEST_F(GameConfiguration, AnAttemptBeforeTheSessionIsOnlineLeavesTheLayersToItsConnection)
 {
     auto* alice = CreateClient();
@@ -242,15 +264,7 @@ TEST_F(GameConfiguration, AnAttemptBeforeTheSessionIsOnlineLeavesTheLayersToItsC
     EXPECT_THAT(told.codes, ElementsAre(VELDA5_SUCCESS));
 
     // Online, a sign-in that named no endpoint for the service refuses the layers for the whole connection.
-    EditNextSignIn([](auto& data) {
-        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
-        for (const auto& endpoint : data.endpoints())
-        {
-            if (endpoint.name() != GameConfigurationApi::SERVICE_NAME)
-                *kept.Add() = endpoint;
-        }
-        data.mutable_endpoints()->Swap(&kept);
-    });
+    DropEndpointOfNextSignIn(GameConfigurationApi::SERVICE_NAME);
     auto* bob = SignIn("bob");
     EXPECT_EQ(Initialize(bob, told), VELDA5_SDK_NO_SERVICE_ENDPOINT);
     EXPECT_EQ(Initialize(bob, told), VELDA5_SDK_INVALID_STATE);

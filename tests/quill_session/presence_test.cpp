@@ -154,15 +154,7 @@ TEST_F(Presence, TheSessionsEndDisconnectsPresence)
 
 TEST_F(Presence, WithoutAChannelConnectIsTracedButNotSentAndTheGameMayStartOver)
 {
-    EditNextSignIn([](auto& data) {
-        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
-        for (const auto& endpoint : data.endpoints())
-        {
-            if (endpoint.name() != PresenceApi::SERVICE_NAME)
-                *kept.Add() = endpoint;
-        }
-        data.mutable_endpoints()->Swap(&kept);
-    });
+    DropEndpointOfNextSignIn(PresenceApi::SERVICE_NAME);
     velda5_session* alice = SignIn("alice");
     const auto state = [&] { return static_cast<AuthSessionClient*>(alice)->GetPresence().GetState(); };
     for (int request = 0; request < 2; ++request)

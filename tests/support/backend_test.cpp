@@ -123,6 +123,19 @@ Changes BackendTest::TakeChanges(velda5_session* client)
     return std::exchange(_changes[client], {});
 }
 
+void BackendTest::DropEndpointOfNextSignIn(std::string_view service_name)
+{
+    EditNextSignIn([name = std::string(service_name)](auto& data) {
+        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
+        for (const auto& endpoint : data.endpoints())
+        {
+            if (endpoint.name() != name)
+                *kept.Add() = endpoint;
+        }
+        data.mutable_endpoints()->Swap(&kept);
+    });
+}
+
 uint32_t BackendTest::ReadBoard(velda5_session* client, const char* board_id)
 {
     const velda5_leaderboard_request request{board_id, 1, 10};

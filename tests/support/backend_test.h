@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Quill::Testing {
@@ -94,6 +95,8 @@ protected:
     {
         backend.Next(AuthorizationApi::SignInVelda).Edit([=](auto& response) { edit(*response.mutable_data()); });
     }
+    /// Makes the next sign-in of a developer name no endpoint for the service.
+    void DropEndpointOfNextSignIn(std::string_view service_name);
 
     /// Ends the library and then the backend. The fixture does it, unless the test ends its process first.
     void EndBackend();
