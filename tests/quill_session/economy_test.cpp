@@ -408,12 +408,7 @@ TEST_F(Economy, EachRefusalComesInItsOrderAndSendsNothing)
     EXPECT_THAT(histories, IsEmpty());
 
     // A sign-in that names no endpoint of the Vix extension.
-    EditNextSignIn([](auto& data) {
-        auto& endpoints = *data.mutable_endpoints();
-        for (int i = endpoints.size() - 1; i >= 0; --i)
-            if (endpoints[i].name() == "Velda.Api.User.Vix.VixEconomyApi")
-                endpoints.DeleteSubrange(i, 1);
-    });
+    DropEndpointOfNextSignIn(VixEconomyApi::SERVICE_NAME);
     velda5_session* bob = SignIn("bob");
     EXPECT_EQ(velda5_economy_vix_send_playtime_events(bob, &event, 1, &codes, CollectCode),
               VELDA5_SDK_NO_SERVICE_ENDPOINT);
