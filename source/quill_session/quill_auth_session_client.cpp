@@ -75,7 +75,7 @@ void AuthSessionClient::DisconnectServices()
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
     _presence->OnPushFailure(SUCCESS, "disconnect service");
-    _economy->OnSignOut();
+    _economy->DisconnectWithReason(SUCCESS, "disconnect service");
     AuthSessionUser::DisconnectServices();
 }
 

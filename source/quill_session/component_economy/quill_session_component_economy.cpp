@@ -102,14 +102,6 @@ void EconomyService::Initialize()
                                .component_type = _q3l_session_component_type_optional});
 }
 
-void EconomyService::OnSignOut()
-{
-    connection.DisconnectWithReason(SUCCESS, "disconnect service");
-    // The economy service cannot be reached once the session goes down, so no Disconnect answer would ever end the
-    // connection; and an answer to this player's Connect must not fill the cache of the next one.
-    connection.Reset();
-}
-
 bool EconomyService::AreLayersReady() const
 {
     return layers.IsReady();

@@ -141,9 +141,13 @@ public:
     /// Each frame, in every state of the session.
     void Update() { connection.Update(); }
     void Terminate() { connection.Reset(); }
-    /// The session signs its player out: the connection ends, and nothing of this player's states, nor an answer to
-    /// the player's Connect, is left for the next player of the session.
-    void OnSignOut();
+    /// Leaves the push component, then disconnects; the session's sign-out comes this way. An answer to a Connect of a
+    /// connection that has been reset since is dropped, so that nothing of one player reaches the next player of the
+    /// session.
+    void DisconnectWithReason(uint32_t code, const std::string& reason)
+    {
+        connection.DisconnectWithReason(code, reason);
+    }
 
     PushConnection::State GetState() const { return connection.GetState(); }
 
