@@ -13,6 +13,7 @@
 
 #include "abstract_data.h"
 #include "core.h"
+#include "economy.h"
 #include "error_codes.h"
 #include "facts.h"
 #include "game_configuration.h"

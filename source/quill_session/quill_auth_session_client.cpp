@@ -3,6 +3,7 @@
 #include "quill_session/quill_auth_session_client.h"
 
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
+#include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
@@ -27,6 +28,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _game_configuration = MakeOwned<GameConfigurationComponent>(*this);
     _presence = MakeOwned<PresenceService>(*this);
     _presence->Initialize();
+    _economy = MakeOwned<EconomyService>(*this, GetGameConfiguration());
+    _economy->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
     _abstract_data = MakeOwned<AbstractDataService>(*this);
@@ -53,6 +56,7 @@ void AuthSessionClient::Update()
 {
     _session_control->Update();
     _presence->Update();
+    _economy->Update();
     _signaling->Update();
     AuthSessionUser::Update();
 }
@@ -70,6 +74,8 @@ void AuthSessionClient::Term() noexcept
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();
+    _economy->Terminate();
+    _economy.reset();
     _presence->Terminate();
     // Before the push component, which it leaves.
     _presence.reset();
@@ -85,6 +91,7 @@ void AuthSessionClient::DisconnectServices()
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
     _presence->OnPushFailure(SUCCESS, "disconnect service");
+    _economy->DisconnectWithReason(SUCCESS, "disconnect service");
     AuthSessionUser::DisconnectServices();
 }
 

@@ -10,6 +10,7 @@ namespace Quill {
 class AbstractDataInterface;
 class AbstractDataService;
 class ClientPushComponent;
+class EconomyService;
 class FactsService;
 class GameConfigurationComponent;
 class LeaderboardsService;
@@ -37,6 +38,7 @@ public:
     /// Where the components that receive pushed updates register.
     ClientPushComponent& GetPush() { return *_push; }
     PresenceService& GetPresence() { return *_presence; }
+    EconomyService& GetEconomy() { return *_economy; }
     SignalingComponent& GetSignaling() { return *_signaling; }
     UserInterface& GetUser();
     /// Also for the components whose requests carry the configuration context.
@@ -50,6 +52,8 @@ private:
     /// Before the components that carry its context, and ended after them.
     Owned<GameConfigurationComponent> _game_configuration;
     Owned<PresenceService> _presence;
+    /// Ends before the push component, which it leaves.
+    Owned<EconomyService> _economy;
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
     Owned<AbstractDataService> _abstract_data;

@@ -14,6 +14,11 @@ PushConnection::PushConnection(PushComponent& stream, std::string_view service_n
 void PushConnection::Want()
 {
     wanted = true;
+    StartOverIfGivenUp();
+}
+
+void PushConnection::StartOverIfGivenUp()
+{
     // Without a Connect in flight nothing would ever leave this state.
     if (state == State::DISCONNECT_PENDING && !connectInFlight)
         Reset();
@@ -160,6 +165,8 @@ void PushConnection::Reset()
 {
     ++generation;
     connectInFlight = false;
+    if (steps.forget)
+        steps.forget();
     state = State::DISCONNECTED;
     Report(VELDA5_SERVICE_STATE::OFFLINE, SUCCESS, "service reset");
     if (steps.reset)

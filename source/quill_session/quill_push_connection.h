@@ -49,6 +49,8 @@ public:
         std::function<bool()> send_connect;
         /// Sends Disconnect with DisconnectRoutines().
         std::function<void()> send_disconnect;
+        /// Forgets the component's own state as the connection is reset, before the game is told OFFLINE.
+        std::function<void()> forget{};
         /// Forgets the component's own state, after the connection has been reset.
         std::function<void()> reset{};
         /// After ONLINE was reported for a Connect answer that was awaited.
@@ -68,6 +70,8 @@ public:
     /// The game wants the connection, which the session starts once it is online. A connection that was given up
     /// while no Connect call was in flight starts over, without a report, since the game was told OFFLINE already.
     void Want();
+    /// The same start-over alone, for a component that refuses a connect while its connection is not idle.
+    void StartOverIfGivenUp();
     /// The game no longer wants it; the caller then disconnects.
     void Unwant() { wanted = false; }
     void SetStateCallback(StateCallback callback) { stateCallback = std::move(callback); }

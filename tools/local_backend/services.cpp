@@ -31,6 +31,7 @@ void AddServices(Router& router, World& world)
     AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
     AddDispatcherService(router, world);
+    AddEconomyService(router, world);
     AddFactsService(router, world);
     AddGameConfigurationService(router, world);
     AddLeaderboardsService(router, world);

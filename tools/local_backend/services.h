@@ -63,6 +63,7 @@ void AddServices(Router& router, World& world);
 void AddAbstractDataService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
+void AddEconomyService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddGameConfigurationService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
