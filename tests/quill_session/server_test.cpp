@@ -124,13 +124,7 @@ TEST_F(ServerSession, AnActivationWithoutASessionControlEndpointIsToldSo)
 {
     ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
     backend.Next(AuthorizationApi::SignInVeldaAuthTicket).Edit([](auto& response) {
-        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
-        for (const auto& endpoint : response.endpoints())
-        {
-            if (endpoint.name() != SessionControlServerApi::SERVICE_NAME)
-                *kept.Add() = endpoint;
-        }
-        response.mutable_endpoints()->Swap(&kept);
+        DropEndpoint(*response.mutable_endpoints(), SessionControlServerApi::SERVICE_NAME);
     });
     ASSERT_EQ(Activate(backend.OpenGameSession()), VELDA5_SUCCESS);
     PumpUntil([] { return !activations.empty(); });

@@ -123,17 +123,20 @@ Changes BackendTest::TakeChanges(velda5_session* client)
     return std::exchange(_changes[client], {});
 }
 
+void BackendTest::DropEndpoint(Endpoints& endpoints, std::string_view service_name)
+{
+    Endpoints kept;
+    for (const auto& endpoint : endpoints)
+    {
+        if (endpoint.name() != service_name)
+            *kept.Add() = endpoint;
+    }
+    endpoints.Swap(&kept);
+}
+
 void BackendTest::DropEndpointOfNextSignIn(std::string_view service_name)
 {
-    EditNextSignIn([name = std::string(service_name)](auto& data) {
-        google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo> kept;
-        for (const auto& endpoint : data.endpoints())
-        {
-            if (endpoint.name() != name)
-                *kept.Add() = endpoint;
-        }
-        data.mutable_endpoints()->Swap(&kept);
-    });
+    EditNextSignIn([name = std::string(service_name)](auto& data) { DropEndpoint(*data.mutable_endpoints(), name); });
 }
 
 uint32_t BackendTest::ReadBoard(velda5_session* client, const char* board_id)

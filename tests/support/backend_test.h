@@ -95,6 +95,9 @@ protected:
     {
         backend.Next(AuthorizationApi::SignInVelda).Edit([=](auto& response) { edit(*response.mutable_data()); });
     }
+    using Endpoints = google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo>;
+    /// Removes the service's endpoint from those that a sign-in's answer names.
+    static void DropEndpoint(Endpoints& endpoints, std::string_view service_name);
     /// Makes the next sign-in of a developer name no endpoint for the service.
     void DropEndpointOfNextSignIn(std::string_view service_name);
 
