@@ -173,15 +173,8 @@ EconomyTransactionsCallback MakeTransactionsThunk(void* context, velda5_economy_
     return [context, callback](const Vector<EconomyTransaction>& transactions, uint32_t code) {
         velda5_economy_transaction* records = nullptr;
         uint64_t count = 0;
-        try
-        {
-            FromCppArray({&records, &count}, transactions, FromCppTransaction);
-        }
-        catch (const std::bad_alloc&)
-        {
-            ReleaseArray(records, count, ReleaseTransaction);
+        if (!TryFromCppArray(records, count, transactions, FromCppTransaction, ReleaseTransaction))
             return callback(nullptr, 0, context, OutOfMemory().code);
-        }
         callback(records, count, context, code);
     };
 }
