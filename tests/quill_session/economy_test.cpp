@@ -426,6 +426,118 @@ TEST_F(Economy, AFailedTransactionQueryGivesItsCodeAndNoArray)
     EXPECT_TRUE(failed.was_null);
 }
 
+TEST_F(Economy, ACriticalFailureOfARequestReachesItsCallbackAndLeavesTheEconomyConnected)
+{
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    const velda5_economy_offer offer{"coins-100", "ref"};
+    const velda5_economy_vix_discount_offer discount{"sword", "ref", 5, nullptr, 0};
+    const velda5_economy_vix_playtime_event event{"arena", 1};
+    // The backend's generic internal error, which would disconnect a component that asked for it.
+    const auto failing = [&](const auto& method) { backend.Next(method).Fail(VELDA5_INTERNAL_ERROR); };
+
+    failing(EconomyApi::ApplyOffers);
+    EXPECT_EQ(AwaitCode(velda5_economy_apply_offer(alice, &offer, 1, &codes, CollectCode)), VELDA5_INTERNAL_ERROR);
+    failing(EconomyApi::ProcessPlatformEntitlements);
+    EXPECT_EQ(AwaitCode(velda5_economy_process_platform_entitlements(alice, &codes, CollectCode)),
+              VELDA5_INTERNAL_ERROR);
+    failing(VixEconomyApi::ApplyDiscountOffers);
+    EXPECT_EQ(AwaitCode(velda5_economy_vix_apply_offer(alice, &discount, 1, &codes, CollectCode)),
+              VELDA5_INTERNAL_ERROR);
+    failing(VixEconomyApi::SendPlaytimeEvents);
+    EXPECT_EQ(AwaitCode(velda5_economy_vix_send_playtime_events(alice, &event, 1, &codes, CollectCode)),
+              VELDA5_INTERNAL_ERROR);
+    failing(EconomyApi::GetTransactions);
+    EXPECT_EQ(AwaitHistory(velda5_economy_get_user_transactions(alice, 0, 10, &histories, CollectHistory)).code,
+              VELDA5_INTERNAL_ERROR);
+    failing(EconomyApi::GetTransactionsReverse);
+    EXPECT_EQ(AwaitHistory(velda5_economy_get_user_transactions_reverse(alice, 0, 10, &histories, CollectHistory)).code,
+              VELDA5_INTERNAL_ERROR);
+
+    Settle();
+    EXPECT_THAT(TakeEconomy(), IsEmpty());
+    EXPECT_EQ(EconomyOf(alice).GetState(), PushConnection::State::CONNECTED);
+    EXPECT_THAT(TakeLines("disconnect_component"), IsEmpty());
+}
+
+TEST_F(Economy, TheHistoryIsTracedByItsTypeAloneAndTheOtherAnswersWithTheirText)
+{
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    ASSERT_EQ(AwaitCode(ApplyOffer(alice, "coins-100", "first")), VELDA5_SUCCESS);
+    PumpUntil([] { return !updates.empty(); });
+    EXPECT_THAT(TakeLines(), Contains("Velda/Api/User/ApplyOffersResponse:"));
+
+    EXPECT_THAT(
+        AwaitHistory(velda5_economy_get_user_transactions(alice, 0, 10, &histories, CollectHistory)).transactions,
+        SizeIs(1));
+    EXPECT_THAT(AwaitHistory(velda5_economy_get_user_transactions_reverse(alice, 0, 10, &histories, CollectHistory))
+                    .transactions,
+                SizeIs(1));
+
+    EXPECT_THAT(TakeLines("TransactionsReverseResponse"),
+                ElementsAre("Velda/Api/User/GetTransactionsReverseResponse:log_empty"));
+    EXPECT_THAT(TakeLines("TransactionsResponse"), ElementsAre("Velda/Api/User/GetTransactionsResponse:log_empty"));
+    EXPECT_THAT(TakeLines("coins-100"), IsEmpty());
+}
+
+TEST_F(Economy, TheVixChannelOutlivesTheSessionsSignOutWhileTheEconomysDoesNot)
+{
+    velda5_session* alice = SignIn("alice");
+    velda5_client_disconnect(alice);
+    AwaitEnd(alice);
+    const velda5_economy_vix_playtime_event event{"arena", 1};
+
+    EXPECT_EQ(velda5_economy_get_user_transactions(alice, 0, 10, &histories, CollectHistory),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    // The sign-in named the extension's endpoint, which the session keeps.
+    const uint32_t started = velda5_economy_vix_send_playtime_events(alice, &event, 1, &codes, CollectCode);
+    ASSERT_EQ(started, VELDA5_SUCCESS);
+    AwaitCode(started);
+    EXPECT_EQ(backend.CountRequests(VixEconomyApi::SendPlaytimeEvents), 1u);
+}
+
+TEST_F(Economy, AHandleThatIsNoClientsGetsTheEmptyResultOfEachExport)
+{
+    const velda5_economy_offer offer{"coins-100", "ref"};
+    const velda5_economy_vix_discount_offer discount{"sword", "ref", 5, nullptr, 0};
+    const velda5_economy_vix_playtime_event event{"arena", 1};
+    const auto try_everything = [&](velda5_session* handle) {
+        EXPECT_EQ(velda5_economy_connect(handle, CollectEconomyState, CollectUpdate), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_economy_disconnect(handle), VELDA5_SDK_NOT_INITIALIZED);
+        velda5_economy_cleanup_connect_callbacks(handle);
+        EXPECT_EQ(velda5_economy_apply_offer(handle, &offer, 1, &codes, CollectCode), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_economy_process_platform_entitlements(handle, &codes, CollectCode),
+                  VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_economy_get_user_transactions(handle, 0, 1, &histories, CollectHistory),
+                  VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_economy_get_user_transactions_reverse(handle, 0, 1, &histories, CollectHistory),
+                  VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_economy_vix_apply_offer(handle, &discount, 1, &codes, CollectCode),
+                  VELDA5_SDK_NOT_INITIALIZED);
+        // Even where no event would be sent.
+        EXPECT_EQ(velda5_economy_vix_send_playtime_events(handle, &event, 0, &codes, CollectCode),
+                  VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_economy_get_cached_state(handle, "coins"), nullptr);
+        EXPECT_EQ(velda5_economy_get_last_transaction_id(handle), 0);
+        velda5_economy_user_states* states = velda5_economy_get_cached_states(handle);
+        ASSERT_NE(states, nullptr);
+        EXPECT_EQ(states->items, nullptr);
+        EXPECT_EQ(states->count, 0u);
+        velda5_release_economy_user_states(states);
+        velda5_release_economy_transactions(nullptr, 3);
+        velda5_release_economy_update(nullptr);
+        velda5_release_economy_user_state(nullptr);
+        velda5_release_economy_user_states(nullptr);
+    };
+    velda5_session* client = CreateClient();
+
+    try_everything(nullptr);
+    try_everything(reinterpret_cast<velda5_session*>(uintptr_t{8}));
+    velda5_term();
+    try_everything(client);
+    EXPECT_THAT(codes, IsEmpty());
+    EXPECT_THAT(histories, IsEmpty());
+}
+
 TEST_F(Economy, APushNewerThanTheConnectAnswerKeepsItsTransactionAndWhatItWrote)
 {
     velda5_session* alice = ConnectEconomy(SignIn("alice"));
