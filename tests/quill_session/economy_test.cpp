@@ -426,6 +426,28 @@ TEST_F(Economy, AFailedTransactionQueryGivesItsCodeAndNoArray)
     EXPECT_TRUE(failed.was_null);
 }
 
+TEST_F(Economy, AHistoryForWhichThereIsNoMemoryIsToldAsAnErrorWithNoArray)
+{
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    const velda5_economy_offer offers[] = {{"coins-100", "a"}, {"shield", "b"}};
+    ASSERT_EQ(AwaitCode(velda5_economy_apply_offer(alice, offers, 2, &codes, CollectCode)), VELDA5_SUCCESS);
+
+    int failures = 0;
+    for (SeenHistory history{VELDA5_SDK_INTERNAL_ERROR, {}, true}; history.code != VELDA5_SUCCESS; ++failures)
+    {
+        ASSERT_EQ(history.code, VELDA5_SDK_INTERNAL_ERROR);
+        EXPECT_TRUE(history.was_null);
+        // From the answer's trace on, every request for a block is the conversion's.
+        on_line = [&](std::string_view line) {
+            if (line.find("GetTransactionsResponse") != line.npos)
+                heap.FailAfter(static_cast<std::size_t>(failures));
+        };
+        history = AwaitHistory(velda5_economy_get_user_transactions(alice, 0, 10, &histories, CollectHistory));
+    }
+    on_line = nullptr;
+    EXPECT_GT(failures, 8);
+}
+
 TEST_F(Economy, ACriticalFailureOfARequestReachesItsCallbackAndLeavesTheEconomyConnected)
 {
     velda5_session* alice = ConnectEconomy(SignIn("alice"));

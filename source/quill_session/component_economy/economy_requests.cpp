@@ -29,14 +29,19 @@ CallRoutines<Message> DeliverCode(EconomyResultCallback done)
 }
 
 template <class Response>
-CallRoutines<Response> DeliverTransactions(EconomyTransactionsCallback done)
+Vector<EconomyTransaction> ToTransactions(const Response& response)
+{
+    return ToVector(response.transactions().transactions(), ToEconomyTransaction);
+}
+
+/// The callback with the call's code; without memory for the list, it is told so, with no list.
+ResultCallback<Vector<EconomyTransaction>> ToResultCallback(EconomyTransactionsCallback done)
 {
     if (!done)
-        return {};
-    return {[done](const Response& response) {
-                done(ToVector(response.transactions().transactions(), ToEconomyTransaction), SUCCESS);
-            },
-            [done](const dsDEFER_ERROR& error) { done({}, error.code); }};
+        return nullptr;
+    return [done = std::move(done)](const Error& error, const Vector<EconomyTransaction>& transactions) {
+        done(transactions, error.code);
+    };
 }
 
 void AddOffer(OfferListItem& item, const std::string& offer_id, const std::string& reference_id)
@@ -95,7 +100,8 @@ uint32_t EconomyService::ReadTransactions(Method<Request, Response> method, void
     *request.mutable_context() = GetUserContext();
     (request.*set_id)(id);
     request.set_count(count);
-    Call(*channel, method, request, DeliverTransactions<Response>(std::move(done)), HISTORY_OPTIONS);
+    Call(*channel, method, request, Deliver(ToResultCallback(std::move(done)), &ToTransactions<Response>),
+         HISTORY_OPTIONS);
     return SUCCESS;
 }
 
