@@ -402,6 +402,11 @@ TEST_F(Economy, EachRefusalComesInItsOrderAndSendsNothing)
     const uint64_t offline = backend.CountRequests();
     EXPECT_EQ(velda5_economy_get_user_transactions(alice, 0, 10, &histories, CollectHistory),
               VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    // The arguments and the layers come before the channel.
+    EXPECT_EQ(velda5_economy_apply_offer(alice, &offer, 0, &codes, CollectCode), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_economy_vix_apply_offer(alice, &discount, 0, &codes, CollectCode), VELDA5_SDK_INVALID_PARAMETER);
+    EXPECT_EQ(velda5_economy_apply_offer(alice, &offer, 1, &codes, CollectCode), VELDA5_SDK_INVALID_STATE);
+    EXPECT_EQ(velda5_economy_process_platform_entitlements(alice, &codes, CollectCode), VELDA5_SDK_INVALID_STATE);
     Settle();
     EXPECT_EQ(backend.CountRequests(), offline);
     EXPECT_THAT(codes, IsEmpty());
