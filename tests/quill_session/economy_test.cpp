@@ -559,5 +559,16 @@ TEST_F(Economy, AfterACleanupTheConnectionGoesOnAndTheGameHearsNothingMore)
     EXPECT_THAT(updates, IsEmpty());
 }
 
+TEST_F(Economy, AConnectOfTheSessionWhileConnectedFailsItsAssertionAndConnectsAgain)
+{
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    EconomyOf(alice).OnComponentConnect();
+    EXPECT_THAT(TakeAssertions(), ElementsAre("gEconomyService.getState() == STATE::DISCONNECTED"));
+
+    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 2u);
+}
+
 } // namespace
 } // namespace Quill::Testing
