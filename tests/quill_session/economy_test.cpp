@@ -559,6 +559,45 @@ TEST_F(Economy, AfterACleanupTheConnectionGoesOnAndTheGameHearsNothingMore)
     EXPECT_THAT(updates, IsEmpty());
 }
 
+TEST_F(Economy, ANewPushTokenConnectsTheEconomyAgainWithIt)
+{
+    velda5_session* alice = SignIn("alice");
+    const PushComponent& push = static_cast<AuthSessionClient*>(alice)->GetPush();
+    // Presence keeps the stream open while the economy waits for its layers.
+    velda5_presence_connect(alice, nullptr, "");
+    PumpUntil([&] { return push.IsConnected(); });
+    const auto layers = backend.Next(GameConfigurationApi::GetConfigurationContext).Hold();
+    ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
+    PumpUntil([&] { return layers.HasArrived(); });
+
+    // A connection that has sent nothing yet goes on waiting, and its Connect carries the new token.
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([&] {
+        const auto streams = backend.PushStreams();
+        return streams.size() == 2 && streams.back().token && push.IsConnected();
+    });
+    layers.Release();
+    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+    auto connects = backend.Requests(EconomyApi::Connect);
+    ASSERT_THAT(connects, SizeIs(1));
+    EXPECT_EQ(connects[0].message.push_token().SerializeAsString(), push.GetToken().SerializeAsString());
+
+    // A connection made with the old token is ended and made again with the new one.
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([] { return economy_changes.size() == 4; });
+    EXPECT_THAT(TakeEconomy(),
+                ElementsAre(Change{DISCONNECTING, VELDA5_SUCCESS, "push reconnect"},
+                            Change{OFFLINE, VELDA5_SUCCESS, "service reset"}, Change{CONNECTING}, Change{ONLINE}));
+    connects = backend.Requests(EconomyApi::Connect);
+    ASSERT_THAT(connects, SizeIs(2));
+    EXPECT_EQ(connects[1].message.push_token().SerializeAsString(), push.GetToken().SerializeAsString());
+    EXPECT_NE(connects[1].message.push_token().instance_key(), connects[0].message.push_token().instance_key());
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Disconnect), 1u);
+}
+
 TEST_F(Economy, AConnectOfTheSessionWhileConnectedFailsItsAssertionAndConnectsAgain)
 {
     velda5_session* alice = ConnectEconomy(SignIn("alice"));
