@@ -455,6 +455,61 @@ TEST_F(Economy, APushNewerThanTheConnectAnswerKeepsItsTransactionAndWhatItWrote)
     EXPECT_EQ(CachedNumber(alice, "coins"), 300);
 }
 
+TEST_F(Economy, APushTakesOnlyTransactionsAboveTheLastIdAndTellsEachStateOnceAsItsLastItemLeftIt)
+{
+    using namespace Velda::Api::User;
+    using Velda::Api::Push::PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE;
+    using Items = std::vector<std::pair<std::string, int64_t>>;
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    // Each transaction's items hold numbers under the string type, and its time has half a second more.
+    const auto push = [&](const std::vector<std::pair<int64_t, Items>>& transactions) {
+        UserTransactionsUpdateVersion payload;
+        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE));
+        for (const auto& [id, items] : transactions)
+        {
+            UserTransaction& transaction = *payload.mutable_update()->add_transactions();
+            transaction.set_id(id);
+            transaction.mutable_created_at()->set_seconds(2);
+            transaction.mutable_created_at()->set_nanos(500'000'000);
+            for (const auto& [uid, number] : items)
+            {
+                UserTransactionItem& item = *transaction.add_transaction_items();
+                item.set_state_uid(uid);
+                item.mutable_current_value()->set_state_data_type(USER_STATE_DATA_TYPE_STRING);
+                item.mutable_current_value()->mutable_int64_value()->set_value(number);
+            }
+        }
+        ASSERT_TRUE(backend.Push("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE, payload));
+    };
+    const std::string stale = "QUILL/ECONOMY,ERROR: Invalid transaction id received, ignoring.";
+
+    push({{5, {{"gems", 1}}}, {6, {{"gems", 2}, {"keys", 3}}}});
+    PumpUntil([] { return updates.size() == 1; });
+    EXPECT_THAT(IdsOf(updates[0].transactions), ElementsAre(5, 6));
+    EXPECT_EQ(updates[0].transactions[0].created_at, 2000);
+    EXPECT_THAT(updates[0].states, SizeIs(2));
+    EXPECT_EQ(updates[0].states["gems"].number, 2);
+    EXPECT_EQ(updates[0].states["gems"].text, "");
+    EXPECT_EQ(updates[0].states["gems"].data_type, VELDA5_ECONOMY_DATA_TYPE_STRING);
+    EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 6);
+
+    // 6 again is dropped with its line; 7 has no items, so it is told but leaves the last id at 6.
+    push({{6, {{"lost", 9}}}, {7, {}}});
+    PumpUntil([] { return updates.size() == 2; });
+    EXPECT_THAT(TakeLines("Invalid transaction id"), ElementsAre(stale));
+    EXPECT_THAT(IdsOf(updates[1].transactions), ElementsAre(7));
+    EXPECT_THAT(updates[1].states, IsEmpty());
+    EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 6);
+    EXPECT_THAT(CachedStates(alice), SizeIs(2));
+
+    push({{7, {{"gems", 4}}}});
+    PumpUntil([] { return updates.size() == 3; });
+    EXPECT_THAT(IdsOf(updates[2].transactions), ElementsAre(7));
+    EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 7);
+    EXPECT_EQ(CachedNumber(alice, "gems"), 4);
+    EXPECT_THAT(TakeLines("Invalid transaction id"), IsEmpty());
+}
+
 TEST_F(Economy, ThePlayerWhoSignsInNextSeesNothingOfThePreviousPlayersEconomy)
 {
     velda5_session* client = ConnectEconomy(SignIn("alice"));
