@@ -7,6 +7,7 @@
 #include "User/VixEconomyApiService.stub.h"
 #include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
+#include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "support/backend_test.h"
 #include "velda5/economy.h"
@@ -201,6 +202,33 @@ protected:
         const int64_t number = state->state_value.int64_value;
         velda5_release_economy_user_state(state);
         return number;
+    }
+
+    using Items = std::vector<std::pair<std::string, int64_t>>;
+
+    /// Pushes to Alice transactions of the given ids and items. The items hold numbers under the string type, and each
+    /// transaction's time has half a second more than 2 seconds.
+    void PushTransactions(const std::vector<std::pair<int64_t, Items>>& transactions)
+    {
+        using namespace Velda::Api::User;
+        using Velda::Api::Push::PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE;
+        UserTransactionsUpdateVersion payload;
+        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE));
+        for (const auto& [id, items] : transactions)
+        {
+            UserTransaction& transaction = *payload.mutable_update()->add_transactions();
+            transaction.set_id(id);
+            transaction.mutable_created_at()->set_seconds(2);
+            transaction.mutable_created_at()->set_nanos(500'000'000);
+            for (const auto& [uid, number] : items)
+            {
+                UserTransactionItem& item = *transaction.add_transaction_items();
+                item.set_state_uid(uid);
+                item.mutable_current_value()->set_state_data_type(USER_STATE_DATA_TYPE_STRING);
+                item.mutable_current_value()->mutable_int64_value()->set_value(number);
+            }
+        }
+        ASSERT_TRUE(backend.Push("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE, payload));
     }
 
     static EconomyService& EconomyOf(velda5_session* client)
@@ -457,33 +485,10 @@ TEST_F(Economy, APushNewerThanTheConnectAnswerKeepsItsTransactionAndWhatItWrote)
 
 TEST_F(Economy, APushTakesOnlyTransactionsAboveTheLastIdAndTellsEachStateOnceAsItsLastItemLeftIt)
 {
-    using namespace Velda::Api::User;
-    using Velda::Api::Push::PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE;
-    using Items = std::vector<std::pair<std::string, int64_t>>;
     velda5_session* alice = ConnectEconomy(SignIn("alice"));
-    // Each transaction's items hold numbers under the string type, and its time has half a second more.
-    const auto push = [&](const std::vector<std::pair<int64_t, Items>>& transactions) {
-        UserTransactionsUpdateVersion payload;
-        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE));
-        for (const auto& [id, items] : transactions)
-        {
-            UserTransaction& transaction = *payload.mutable_update()->add_transactions();
-            transaction.set_id(id);
-            transaction.mutable_created_at()->set_seconds(2);
-            transaction.mutable_created_at()->set_nanos(500'000'000);
-            for (const auto& [uid, number] : items)
-            {
-                UserTransactionItem& item = *transaction.add_transaction_items();
-                item.set_state_uid(uid);
-                item.mutable_current_value()->set_state_data_type(USER_STATE_DATA_TYPE_STRING);
-                item.mutable_current_value()->mutable_int64_value()->set_value(number);
-            }
-        }
-        ASSERT_TRUE(backend.Push("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE, payload));
-    };
     const std::string stale = "QUILL/ECONOMY,ERROR: Invalid transaction id received, ignoring.";
 
-    push({{5, {{"gems", 1}}}, {6, {{"gems", 2}, {"keys", 3}}}});
+    PushTransactions({{5, {{"gems", 1}}}, {6, {{"gems", 2}, {"keys", 3}}}});
     PumpUntil([] { return updates.size() == 1; });
     EXPECT_THAT(IdsOf(updates[0].transactions), ElementsAre(5, 6));
     EXPECT_EQ(updates[0].transactions[0].created_at, 2000);
@@ -494,7 +499,7 @@ TEST_F(Economy, APushTakesOnlyTransactionsAboveTheLastIdAndTellsEachStateOnceAsI
     EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 6);
 
     // 6 again is dropped with its line; 7 has no items, so it is told but leaves the last id at 6.
-    push({{6, {{"lost", 9}}}, {7, {}}});
+    PushTransactions({{6, {{"lost", 9}}}, {7, {}}});
     PumpUntil([] { return updates.size() == 2; });
     EXPECT_THAT(TakeLines("Invalid transaction id"), ElementsAre(stale));
     EXPECT_THAT(IdsOf(updates[1].transactions), ElementsAre(7));
@@ -502,7 +507,7 @@ TEST_F(Economy, APushTakesOnlyTransactionsAboveTheLastIdAndTellsEachStateOnceAsI
     EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 6);
     EXPECT_THAT(CachedStates(alice), SizeIs(2));
 
-    push({{7, {{"gems", 4}}}});
+    PushTransactions({{7, {{"gems", 4}}}});
     PumpUntil([] { return updates.size() == 3; });
     EXPECT_THAT(IdsOf(updates[2].transactions), ElementsAre(7));
     EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 7);
@@ -651,6 +656,23 @@ TEST_F(Economy, ANewPushTokenConnectsTheEconomyAgainWithIt)
     EXPECT_EQ(connects[1].message.push_token().SerializeAsString(), push.GetToken().SerializeAsString());
     EXPECT_NE(connects[1].message.push_token().instance_key(), connects[0].message.push_token().instance_key());
     EXPECT_EQ(backend.CountRequests(EconomyApi::Disconnect), 1u);
+}
+
+TEST_F(Economy, ANewPushTokenForgetsWhatWasPushedWhileTheEconomyWasIdle)
+{
+    velda5_session* alice = SignIn("alice");
+    velda5_presence_connect(alice, nullptr, "");
+    PumpUntil([&] {
+        return static_cast<AuthSessionClient*>(alice)->GetPresence().GetState() == PushConnection::State::CONNECTED;
+    });
+    PushTransactions({{3, {{"gems", 1}}}});
+    PumpUntil([&] { return velda5_economy_get_last_transaction_id(alice) == 3; });
+
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([&] { return velda5_economy_get_last_transaction_id(alice) == 0; });
+    EXPECT_THAT(CachedStates(alice), IsEmpty());
+    EXPECT_THAT(economy_changes, IsEmpty());
 }
 
 TEST_F(Economy, AConnectOfTheSessionWhileConnectedFailsItsAssertionAndConnectsAgain)
