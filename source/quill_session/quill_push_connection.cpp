@@ -44,7 +44,7 @@ SessionComponentState PushConnection::GetComponentState() const
 
 void PushConnection::OnComponentConnect()
 {
-    Q3L_ASSERT(state == State::DISCONNECTED);
+    CheckAssertion(state == State::DISCONNECTED, steps.idle_assertion, nullptr, __FILE__, __LINE__);
     if (!wanted)
         return;
 

@@ -55,6 +55,9 @@ public:
         std::function<void()> reset{};
         /// After ONLINE was reported for a Connect answer that was awaited.
         std::function<void()> connected{};
+        /// The expression of the assertion that a connect of the session outside DISCONNECTED fails. Studios search
+        /// their logs for it: each component keeps its own spelling.
+        const char* idle_assertion = "state == State::DISCONNECTED";
     };
 
     /// `service_name` is a constant: the name under which the component registers with `push`.

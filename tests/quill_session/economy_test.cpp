@@ -7,6 +7,7 @@
 #include "User/VixEconomyApiService.stub.h"
 #include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
+#include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "support/backend_test.h"
 #include "velda5/economy.h"
@@ -201,6 +202,33 @@ protected:
         const int64_t number = state->state_value.int64_value;
         velda5_release_economy_user_state(state);
         return number;
+    }
+
+    using Items = std::vector<std::pair<std::string, int64_t>>;
+
+    /// Pushes to Alice transactions of the given ids and items. The items hold numbers under the string type, and each
+    /// transaction's time has half a second more than 2 seconds.
+    void PushTransactions(const std::vector<std::pair<int64_t, Items>>& transactions)
+    {
+        using namespace Velda::Api::User;
+        using Velda::Api::Push::PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE;
+        UserTransactionsUpdateVersion payload;
+        payload.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE));
+        for (const auto& [id, items] : transactions)
+        {
+            UserTransaction& transaction = *payload.mutable_update()->add_transactions();
+            transaction.set_id(id);
+            transaction.mutable_created_at()->set_seconds(2);
+            transaction.mutable_created_at()->set_nanos(500'000'000);
+            for (const auto& [uid, number] : items)
+            {
+                UserTransactionItem& item = *transaction.add_transaction_items();
+                item.set_state_uid(uid);
+                item.mutable_current_value()->set_state_data_type(USER_STATE_DATA_TYPE_STRING);
+                item.mutable_current_value()->mutable_int64_value()->set_value(number);
+            }
+        }
+        ASSERT_TRUE(backend.Push("user-alice", PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE, payload));
     }
 
     static EconomyService& EconomyOf(velda5_session* client)
@@ -594,6 +622,38 @@ TEST_F(Economy, APushNewerThanTheConnectAnswerKeepsItsTransactionAndWhatItWrote)
     EXPECT_EQ(CachedNumber(alice, "coins"), 300);
 }
 
+TEST_F(Economy, APushTakesOnlyTransactionsAboveTheLastIdAndTellsEachStateOnceAsItsLastItemLeftIt)
+{
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    const std::string stale = "QUILL/ECONOMY,ERROR: Invalid transaction id received, ignoring.";
+
+    PushTransactions({{5, {{"gems", 1}}}, {6, {{"gems", 2}, {"keys", 3}}}});
+    PumpUntil([] { return updates.size() == 1; });
+    EXPECT_THAT(IdsOf(updates[0].transactions), ElementsAre(5, 6));
+    EXPECT_EQ(updates[0].transactions[0].created_at, 2000);
+    EXPECT_THAT(updates[0].states, SizeIs(2));
+    EXPECT_EQ(updates[0].states["gems"].number, 2);
+    EXPECT_EQ(updates[0].states["gems"].text, "");
+    EXPECT_EQ(updates[0].states["gems"].data_type, VELDA5_ECONOMY_DATA_TYPE_STRING);
+    EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 6);
+
+    // 6 again is dropped with its line; 7 has no items, so it is told but leaves the last id at 6.
+    PushTransactions({{6, {{"lost", 9}}}, {7, {}}});
+    PumpUntil([] { return updates.size() == 2; });
+    EXPECT_THAT(TakeLines("Invalid transaction id"), ElementsAre(stale));
+    EXPECT_THAT(IdsOf(updates[1].transactions), ElementsAre(7));
+    EXPECT_THAT(updates[1].states, IsEmpty());
+    EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 6);
+    EXPECT_THAT(CachedStates(alice), SizeIs(2));
+
+    PushTransactions({{7, {{"gems", 4}}}});
+    PumpUntil([] { return updates.size() == 3; });
+    EXPECT_THAT(IdsOf(updates[2].transactions), ElementsAre(7));
+    EXPECT_EQ(velda5_economy_get_last_transaction_id(alice), 7);
+    EXPECT_EQ(CachedNumber(alice, "gems"), 4);
+    EXPECT_THAT(TakeLines("Invalid transaction id"), IsEmpty());
+}
+
 TEST_F(Economy, ThePlayerWhoSignsInNextSeesNothingOfThePreviousPlayersEconomy)
 {
     velda5_session* client = ConnectEconomy(SignIn("alice"));
@@ -696,6 +756,73 @@ TEST_F(Economy, AfterACleanupTheConnectionGoesOnAndTheGameHearsNothingMore)
 
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}));
     EXPECT_THAT(updates, IsEmpty());
+}
+
+TEST_F(Economy, ANewPushTokenConnectsTheEconomyAgainWithIt)
+{
+    velda5_session* alice = SignIn("alice");
+    const PushComponent& push = static_cast<AuthSessionClient*>(alice)->GetPush();
+    // Presence keeps the stream open while the economy waits for its layers.
+    velda5_presence_connect(alice, nullptr, "");
+    PumpUntil([&] { return push.IsConnected(); });
+    const auto layers = backend.Next(GameConfigurationApi::GetConfigurationContext).Hold();
+    ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
+    PumpUntil([&] { return layers.HasArrived(); });
+
+    // A connection that has sent nothing yet goes on waiting, and its Connect carries the new token.
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([&] {
+        const auto streams = backend.PushStreams();
+        return streams.size() == 2 && streams.back().token && push.IsConnected();
+    });
+    layers.Release();
+    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+    auto connects = backend.Requests(EconomyApi::Connect);
+    ASSERT_THAT(connects, SizeIs(1));
+    EXPECT_EQ(connects[0].message.push_token().SerializeAsString(), push.GetToken().SerializeAsString());
+
+    // A connection made with the old token is ended and made again with the new one.
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([] { return economy_changes.size() == 4; });
+    EXPECT_THAT(TakeEconomy(),
+                ElementsAre(Change{DISCONNECTING, VELDA5_SUCCESS, "push reconnect"},
+                            Change{OFFLINE, VELDA5_SUCCESS, "service reset"}, Change{CONNECTING}, Change{ONLINE}));
+    connects = backend.Requests(EconomyApi::Connect);
+    ASSERT_THAT(connects, SizeIs(2));
+    EXPECT_EQ(connects[1].message.push_token().SerializeAsString(), push.GetToken().SerializeAsString());
+    EXPECT_NE(connects[1].message.push_token().instance_key(), connects[0].message.push_token().instance_key());
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Disconnect), 1u);
+}
+
+TEST_F(Economy, ANewPushTokenForgetsWhatWasPushedWhileTheEconomyWasIdle)
+{
+    velda5_session* alice = SignIn("alice");
+    velda5_presence_connect(alice, nullptr, "");
+    PumpUntil([&] {
+        return static_cast<AuthSessionClient*>(alice)->GetPresence().GetState() == PushConnection::State::CONNECTED;
+    });
+    PushTransactions({{3, {{"gems", 1}}}});
+    PumpUntil([&] { return velda5_economy_get_last_transaction_id(alice) == 3; });
+
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([&] { return velda5_economy_get_last_transaction_id(alice) == 0; });
+    EXPECT_THAT(CachedStates(alice), IsEmpty());
+    EXPECT_THAT(economy_changes, IsEmpty());
+}
+
+TEST_F(Economy, AConnectOfTheSessionWhileConnectedFailsItsAssertionAndConnectsAgain)
+{
+    velda5_session* alice = ConnectEconomy(SignIn("alice"));
+    EconomyOf(alice).OnComponentConnect();
+    EXPECT_THAT(TakeAssertions(), ElementsAre("gEconomyService.getState() == STATE::DISCONNECTED"));
+
+    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 2u);
 }
 
 } // namespace

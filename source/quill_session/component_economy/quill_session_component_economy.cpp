@@ -79,7 +79,8 @@ EconomyService::EconomyService(AuthSessionClient& owner, GameConfigurationCompon
                   .send_connect = [this] { return SendConnect(); },
                   .send_disconnect = [this] { SendDisconnect(); },
                   .forget = [this] { ClearCache(); },
-                  .connected = [this] { OnConnected(); }})
+                  .connected = [this] { OnConnected(); },
+                  .idle_assertion = "gEconomyService.getState() == STATE::DISCONNECTED"})
 {
     session.RegisterService(VIX_ECONOMY_SERVICE_NAME);
     push.AddReceiver(*this, {MakePushRoute<UserTransactionsUpdateVersion>(
@@ -95,11 +96,20 @@ EconomyService::~EconomyService()
 void EconomyService::Initialize()
 {
     connection.Reset();
-    session.RegisterComponent({.connect_callback = [this] { connection.OnComponentConnect(); },
+    session.RegisterComponent({.connect_callback = [this] { OnComponentConnect(); },
                                .disconnect_callback = [this] { connection.OnComponentDisconnect(); },
                                .get_state_callback = [this] { return connection.GetComponentState(); },
                                .component_name = ECONOMY_SERVICE_NAME,
                                .component_type = _q3l_session_component_type_optional});
+}
+
+void EconomyService::OnPushReconnected()
+{
+    // An idle connection resets as well, silently: what was pushed under the old token is forgotten.
+    if (connection.GetState() == PushConnection::State::DISCONNECTED)
+        connection.Reset();
+    else
+        connection.OnPushReconnected();
 }
 
 bool EconomyService::AreLayersReady() const

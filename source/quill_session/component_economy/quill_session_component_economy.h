@@ -141,6 +141,9 @@ public:
     /// Each frame, in every state of the session.
     void Update() { connection.Update(); }
     void Terminate() { connection.Reset(); }
+    /// The session's lifecycle asks for the connection, which the game wants; outside DISCONNECTED an assertion fails
+    /// first.
+    void OnComponentConnect() { connection.OnComponentConnect(); }
     /// Leaves the push component, then disconnects; the session's sign-out comes this way. An answer to a Connect of a
     /// connection that has been reset since is dropped, so that nothing of one player reaches the next player of the
     /// session.
@@ -176,7 +179,7 @@ private:
     };
 
     void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }
-    void OnPushReconnected() override { connection.OnPushReconnected(); }
+    void OnPushReconnected() override;
 
     bool SendConnect();
     void SendDisconnect();
