@@ -57,7 +57,7 @@ public:
         std::function<void()> connected{};
         /// The expression of the assertion that a connect of the session outside DISCONNECTED fails. Studios search
         /// their logs for it: each component keeps its own spelling.
-        const char* idle_assertion = "state == State::DISCONNECTED";
+        const char* idle_assertion;
     };
 
     /// `service_name` is a constant: the name under which the component registers with `push`.

@@ -32,7 +32,8 @@ PresenceService::PresenceService(AuthSessionClient& owner)
       connection(push, PRESENCE_SERVICE_NAME,
                  {.send_connect = [this] { return SendConnect(); },
                   .send_disconnect = [this] { SendDisconnect(); },
-                  .reset = [this] { OnReset(); }}),
+                  .reset = [this] { OnReset(); },
+                  .idle_assertion = "srvPrsInstance.getState() == PresenceService::STATE::DISCONNECTED"}),
       userCache(MakeOwned<PresenceUserCache>(*this))
 {
     push.AddReceiver(
