@@ -100,6 +100,12 @@ void FromCpp(Char** field, std::string_view text)
     *field = block;
 }
 
+/// One element of an array of texts.
+inline void FromCppString(char*& element, const std::string& text)
+{
+    FromCpp(&element, text);
+}
+
 /// Exactly the bytes, without a terminator.
 template <class Byte>
 void FromCppBinary(vldvARRAY_PROXY<Byte*, uint64_t> field, std::string_view bytes)
@@ -148,6 +154,12 @@ void FromCppArray(std::type_identity_t<vldvARRAY_PROXY<Record*, uint64_t>> field
 inline void FreeCString(const char* const* field)
 {
     Quill::FreeStorage(*field);
+}
+
+/// One element of an array of texts.
+inline void ReleaseCString(const char* element)
+{
+    Quill::FreeStorage(element);
 }
 
 template <class Record>

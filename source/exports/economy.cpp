@@ -42,11 +42,6 @@ EconomyPlaytimeEvent ToCppPlaytimeEvent(const velda5_economy_vix_playtime_event&
 
 // Out to the game
 
-void FromCppText(char*& record, const std::string& text)
-{
-    FromCpp(&record, text);
-}
-
 void FromCppStateValue(velda5_economy_state_value& record, const EconomyStateValue& value)
 {
     record.state_own_type = value.state_own_type;
@@ -54,7 +49,7 @@ void FromCppStateValue(velda5_economy_state_value& record, const EconomyStateVal
     FromCpp(&record.string_value, value.string_value);
     record.int64_value = value.int64_value;
     FromCppArray({&record.vector_string_value, &record.vector_string_value_count}, value.vector_string_value,
-                 FromCppText);
+                 FromCppString);
 }
 
 void FromCppStringPair(velda5_economy_extended_info_entry& record, const std::pair<std::string, std::string>& pair)
@@ -91,20 +86,10 @@ void FromCppTransaction(velda5_economy_transaction& record, const EconomyTransac
 
 // Back from the game
 
-void ReleaseText(char*& text)
-{
-    FreeCString(&text);
-}
-
 void ReleaseStateValue(velda5_economy_state_value& record)
 {
     FreeCString(&record.string_value);
-    ReleaseArray(record.vector_string_value, record.vector_string_value_count, ReleaseText);
-}
-
-void ReleaseExtendedInfo(velda5_economy_extended_info_entry& record)
-{
-    ReleaseCStringPair(record);
+    ReleaseArray(record.vector_string_value, record.vector_string_value_count, ReleaseCString);
 }
 
 void ReleaseUserStateFields(velda5_economy_user_state& record)
@@ -118,7 +103,8 @@ void ReleaseTransactionItem(velda5_economy_transaction_item& record)
     FreeCString(&record.state_uid);
     ReleaseStateValue(record.prev_value);
     ReleaseStateValue(record.current_value);
-    ReleaseArray(record.extended_info, record.extended_info_count, ReleaseExtendedInfo);
+    ReleaseArray(record.extended_info, record.extended_info_count,
+                 ReleaseCStringPair<velda5_economy_extended_info_entry>);
 }
 
 void ReleaseTransaction(velda5_economy_transaction& record)
@@ -126,7 +112,8 @@ void ReleaseTransaction(velda5_economy_transaction& record)
     FreeCString(&record.offer_id);
     FreeCString(&record.reference_id);
     ReleaseArray(record.transaction_items, record.transaction_items_count, ReleaseTransactionItem);
-    ReleaseArray(record.extended_info, record.extended_info_count, ReleaseExtendedInfo);
+    ReleaseArray(record.extended_info, record.extended_info_count,
+                 ReleaseCStringPair<velda5_economy_extended_info_entry>);
 }
 
 void ReleaseUpdateFields(velda5_economy_update& record)

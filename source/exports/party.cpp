@@ -55,14 +55,9 @@ void ReleasePartyStatus(velda5_party_status& record)
     });
 }
 
-void FromCppString(char*& item, const std::string& text)
-{
-    FromCpp(&item, text);
-}
-
 void ReleaseStringArray(velda5_string_array& record)
 {
-    ReleaseArray(record.items, record.count, [](const char* item) { FreeCString(&item); });
+    ReleaseArray(record.items, record.count, ReleaseCString);
 }
 
 velda5_party_status* MakePartyStatus(const quill_presence_squad_status& status)
