@@ -20,12 +20,12 @@ constexpr CallOptions REQUEST_OPTIONS{.force = false};
 /// The history is not written to the log.
 constexpr CallOptions HISTORY_OPTIONS{.force = false, .quiet_response = true};
 
-/// The callback gets the call's code as it is.
-CallRoutines<Message> DeliverCode(EconomyResultCallback done)
+/// The callback with the call's code as it is.
+ErrorCallback ToErrorCallback(EconomyResultCallback done)
 {
     if (!done)
-        return {};
-    return {[done](const Message&) { done(SUCCESS); }, [done](const dsDEFER_ERROR& error) { done(error.code); }};
+        return nullptr;
+    return [done = std::move(done)](const Error& error) { done(error.code); };
 }
 
 template <class Response>
@@ -67,7 +67,7 @@ uint32_t EconomyService::ApplyOffers(const Vector<EconomyOffer>& offers, Economy
     *request.mutable_configuration_context() = GetConfigurationContext();
     for (const EconomyOffer& offer : offers)
         AddOffer(*request.add_offers(), offer.offer_id, offer.reference_id);
-    Call(*channel, EconomyApi::ApplyOffers, request, DeliverCode(std::move(done)), REQUEST_OPTIONS);
+    Call(*channel, EconomyApi::ApplyOffers, request, Deliver(ToErrorCallback(std::move(done))), REQUEST_OPTIONS);
     return SUCCESS;
 }
 
@@ -82,7 +82,8 @@ uint32_t EconomyService::ProcessPlatformEntitlements(EconomyResultCallback done)
     ProcessPlatformEntitlementsRequest request;
     *request.mutable_user_context() = GetUserContext();
     *request.mutable_configuration_context() = GetConfigurationContext();
-    Call(*channel, EconomyApi::ProcessPlatformEntitlements, request, DeliverCode(std::move(done)), REQUEST_OPTIONS);
+    Call(*channel, EconomyApi::ProcessPlatformEntitlements, request, Deliver(ToErrorCallback(std::move(done))),
+         REQUEST_OPTIONS);
     return SUCCESS;
 }
 
@@ -141,7 +142,8 @@ uint32_t EconomyService::VixApplyDiscountOffers(const Vector<EconomyDiscountOffe
             discount_offer.add_discounts(discount);
     }
     // Its failures reach the session under the economy's name, which is the default.
-    Call(*channel, VixEconomyApi::ApplyDiscountOffers, request, DeliverCode(std::move(done)), REQUEST_OPTIONS);
+    Call(*channel, VixEconomyApi::ApplyDiscountOffers, request, Deliver(ToErrorCallback(std::move(done))),
+         REQUEST_OPTIONS);
     return SUCCESS;
 }
 
@@ -161,7 +163,8 @@ uint32_t EconomyService::VixSendPlaytimeEvents(const Vector<EconomyPlaytimeEvent
         sent.set_active_seconds(static_cast<int32_t>(event.active_seconds));
     }
     *request.mutable_user_context() = GetUserContext();
-    Call(*channel, VixEconomyApi::SendPlaytimeEvents, request, DeliverCode(std::move(done)), REQUEST_OPTIONS);
+    Call(*channel, VixEconomyApi::SendPlaytimeEvents, request, Deliver(ToErrorCallback(std::move(done))),
+         REQUEST_OPTIONS);
     return SUCCESS;
 }
 
