@@ -37,7 +37,7 @@ EconomyDiscountOffer ToCppDiscountOffer(const velda5_economy_vix_discount_offer&
 
 EconomyPlaytimeEvent ToCppPlaytimeEvent(const velda5_economy_vix_playtime_event& event)
 {
-    return {ToCppString(event.pit_id), static_cast<uint32_t>(event.active_seconds)};
+    return {ToCppString(event.pit_id), event.active_seconds};
 }
 
 // Out to the game

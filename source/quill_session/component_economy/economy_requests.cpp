@@ -160,7 +160,7 @@ uint32_t EconomyService::VixSendPlaytimeEvents(const Vector<EconomyPlaytimeEvent
     {
         auto& sent = *request.add_events();
         sent.set_pit_id(event.pit_id);
-        sent.set_active_seconds(static_cast<int32_t>(event.active_seconds));
+        sent.set_active_seconds(event.active_seconds);
     }
     *request.mutable_user_context() = GetUserContext();
     Call(*channel, VixEconomyApi::SendPlaytimeEvents, request, Deliver(ToErrorCallback(std::move(done))),

@@ -81,7 +81,7 @@ struct EconomyDiscountOffer
 struct EconomyPlaytimeEvent
 {
     std::string pit_id;
-    uint32_t active_seconds = 0;
+    int32_t active_seconds = 0;
 };
 
 using EconomyStateCallback = PushConnection::StateCallback;
