@@ -153,7 +153,7 @@ protected:
     velda5_session* ConnectEconomy(velda5_session* client)
     {
         EXPECT_EQ(velda5_economy_connect(client, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-        PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+        PumpUntilEconomy(ONLINE);
         EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
         EXPECT_THAT(updates, SizeIs(1));
         updates.clear();
@@ -161,6 +161,12 @@ protected:
     }
 
     static Changes TakeEconomy() { return std::exchange(economy_changes, {}); }
+
+    /// Until the economy's last change of state is to `state`.
+    static void PumpUntilEconomy(uint32_t state)
+    {
+        PumpUntil([state] { return !economy_changes.empty() && economy_changes.back().state == state; });
+    }
 
     static uint32_t AwaitCode(uint32_t started)
     {
@@ -598,7 +604,7 @@ TEST_F(Economy, APushNewerThanTheConnectAnswerKeepsItsTransactionAndWhatItWrote)
     velda5_session* alice = ConnectEconomy(SignIn("alice"));
     ASSERT_EQ(AwaitCode(ApplyOffer(alice, "coins-100")), VELDA5_SUCCESS);
     velda5_economy_disconnect(alice);
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == OFFLINE; });
+    PumpUntilEconomy(OFFLINE);
     TakeEconomy();
     updates.clear();
 
@@ -659,7 +665,7 @@ TEST_F(Economy, ThePlayerWhoSignsInNextSeesNothingOfThePreviousPlayersEconomy)
     velda5_session* client = ConnectEconomy(SignIn("alice"));
     ASSERT_EQ(AwaitCode(ApplyOffer(client, "coins-100")), VELDA5_SUCCESS);
     velda5_economy_disconnect(client);
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == OFFLINE; });
+    PumpUntilEconomy(OFFLINE);
     TakeEconomy();
 
     // Alice signs out while the answer to her Connect is on its way.
@@ -705,10 +711,10 @@ TEST_F(Economy, AConnectionGivenUpWithNoConnectInFlightStartsOverAtTheNextConnec
     Settle();
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "Disconnect"}));
     EXPECT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    PumpUntilEconomy(ONLINE);
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
     velda5_economy_disconnect(alice);
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == OFFLINE; });
+    PumpUntilEconomy(OFFLINE);
     TakeEconomy();
 
     // Given up as its Connect failed, which disconnects the component.
@@ -719,7 +725,7 @@ TEST_F(Economy, AConnectionGivenUpWithNoConnectInFlightStartsOverAtTheNextConnec
     EXPECT_THAT(TakeEconomy(),
                 ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "component disconnect"}));
     EXPECT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    PumpUntilEconomy(ONLINE);
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
     EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 3u);
 }
@@ -777,7 +783,7 @@ TEST_F(Economy, ANewPushTokenConnectsTheEconomyAgainWithIt)
         return streams.size() == 2 && streams.back().token && push.IsConnected();
     });
     layers.Release();
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    PumpUntilEconomy(ONLINE);
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
     auto connects = backend.Requests(EconomyApi::Connect);
     ASSERT_THAT(connects, SizeIs(1));
@@ -820,7 +826,7 @@ TEST_F(Economy, AConnectOfTheSessionWhileConnectedFailsItsAssertionAndConnectsAg
     EconomyOf(alice).OnComponentConnect();
     EXPECT_THAT(TakeAssertions(), ElementsAre("gEconomyService.getState() == STATE::DISCONNECTED"));
 
-    PumpUntil([] { return !economy_changes.empty() && economy_changes.back().state == ONLINE; });
+    PumpUntilEconomy(ONLINE);
     EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
     EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 2u);
 }
