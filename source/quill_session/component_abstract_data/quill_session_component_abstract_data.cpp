@@ -36,6 +36,17 @@ bool AnyClaimsMoreThanItHolds(const Vector<AbstractDataKeyContainersRecord>& dat
         data, [](const AbstractDataKeyContainersRecord& key) { return AnyClaimsMoreThanItHolds(key.containers); });
 }
 
+/// The refusals of a write, the client's and the game server's alike, in their order: empty input, then a value that
+/// claims more bytes than it holds.
+ErrorCode CheckWrite(const Vector<AbstractDataKeyContainersRecord>& data)
+{
+    if (data.empty())
+        return INVALID_ARGUMENT;
+    if (AnyClaimsMoreThanItHolds(data))
+        return SDK_INVALID_PARAMETER;
+    return SUCCESS;
+}
+
 /// The library's records keep version first; on the wire layout is field 1. Both numbers are sent sign-extended.
 AbstractDataRecord ToAbstractDataRecord(const AbstractDataValue& value)
 {
@@ -213,10 +224,8 @@ ErrorCode AbstractDataService::request_data(const Vector<AbstractDataKeyRecord>&
 ErrorCode AbstractDataService::set_data(const Vector<AbstractDataKeyContainersRecord>& data,
                                         AbstractDataSetCallback callback)
 {
-    if (data.empty())
-        return INVALID_ARGUMENT;
-    if (AnyClaimsMoreThanItHolds(data))
-        return SDK_INVALID_PARAMETER;
+    if (const ErrorCode refused = CheckWrite(data); refused != SUCCESS)
+        return refused;
     SetDataRequest request;
     AddData(data, request);
     return IssueSetData(request, std::move(callback));
@@ -323,10 +332,8 @@ ErrorCode ServerAbstractDataService::request_data(const Vector<AbstractDataKeyRe
 ErrorCode ServerAbstractDataService::set_data(const Vector<AbstractDataKeyContainersRecord>& data,
                                               AbstractDataSetCallback callback)
 {
-    if (data.empty())
-        return INVALID_ARGUMENT;
-    if (AnyClaimsMoreThanItHolds(data))
-        return SDK_INVALID_PARAMETER;
+    if (const ErrorCode refused = CheckWrite(data); refused != SUCCESS)
+        return refused;
     const auto channel = GetChannel();
     if (!channel)
         return SDK_NO_SERVICE_ENDPOINT;
