@@ -69,11 +69,9 @@ GameConfigurationCallback MakeGameConfigurationAdapter(velda5_session* client, v
     return [=](const Error& error, const Vector<LayerData>& layers) {
         velda5_layer_data* records = nullptr;
         uint64_t count = 0;
-        if (error.IsError())
-            return callback(client, context, nullptr, 0, error.NormalizedCode());
         if (!TryFromCppArray(records, count, layers, FromCppLayerData, ReleaseLayerData))
             return callback(client, context, nullptr, 0, OutOfMemory().code);
-        callback(client, context, records, count, SUCCESS);
+        callback(client, context, records, count, error.NormalizedCode());
     };
 }
 
