@@ -21,6 +21,7 @@
 #include "matchmake.h"
 #include "party.h"
 #include "presence.h"
+#include "ratings.h"
 #include "server.h"
 #include "session.h"
 #include "session_control.h"

@@ -64,6 +64,22 @@ bool TryFromCppArray(Record*& records, uint64_t& count, const Vector<Element>& e
     }
 }
 
+/// Hands the game, through `deliver(records, count, code, message)`, an array that `fill` has made of `elements`, which
+/// the game then owns. If there is no memory for it, the game is told so, with no records.
+template <class Record, class Element, class Deliver>
+void DeliverArray(const Deliver& deliver, const Error& error, const Vector<Element>& elements,
+                  void (*fill)(Record&, const Element&), void (*release)(Record&))
+{
+    Record* records = nullptr;
+    uint64_t count = 0;
+    if (!TryFromCppArray(records, count, elements, fill, release))
+    {
+        const Error failure = OutOfMemory();
+        return deliver(static_cast<Record*>(nullptr), uint64_t{0}, failure.code, failure.text.c_str());
+    }
+    deliver(records, count, error.NormalizedCode(), error.text.c_str());
+}
+
 /// The game gets an array that `fill` has made, and owns it. If there is no memory for it, the game is told so.
 template <class Record, class Element>
 ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t count, uint32_t code, const char* message),
@@ -72,15 +88,33 @@ ResultCallback<Vector<Element>> MakeThunk(void (*callback)(Record*, uint64_t cou
     if (!callback)
         return nullptr;
     return [=](const Error& error, const Vector<Element>& elements) {
-        Record* records = nullptr;
-        uint64_t count = 0;
-        if (!TryFromCppArray(records, count, elements, fill, release))
-        {
-            const Error failure = OutOfMemory();
-            return callback(nullptr, 0, failure.code, failure.text.c_str());
-        }
-        callback(records, count, error.NormalizedCode(), error.text.c_str());
+        DeliverArray(callback, error, elements, fill, release);
     };
+}
+
+/// The same for the callbacks that get the client's handle first.
+template <class Record, class Element>
+ResultCallback<Vector<Element>> MakeThunk(velda5_session* client,
+                                          void (*callback)(velda5_session*, Record*, uint64_t count, uint32_t code,
+                                                           const char* message),
+                                          void (*fill)(Record&, const Element&), void (*release)(Record&))
+{
+    if (!callback)
+        return nullptr;
+    return [=](const Error& error, const Vector<Element>& elements) {
+        const auto deliver = [&](Record* records, uint64_t count, uint32_t code, const char* message) {
+            callback(client, records, count, code, message);
+        };
+        DeliverArray(deliver, error, elements, fill, release);
+    };
+}
+
+inline ErrorCallback MakeThunk(velda5_session* client,
+                               void (*callback)(velda5_session*, uint32_t code, const char* message))
+{
+    if (!callback)
+        return nullptr;
+    return [client, callback](const Error& error) { callback(client, error.NormalizedCode(), error.text.c_str()); };
 }
 
 } // namespace Quill

@@ -8,6 +8,7 @@
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
+#include "quill_session/component_ratings/quill_session_component_ratings.h"
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 #include "quill_session/component_user/quill_session_component_user.h"
@@ -33,6 +34,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
     _abstract_data = MakeOwned<AbstractDataService>(*this);
+    _ratings = MakeOwned<RatingService>(*this);
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
@@ -65,6 +67,7 @@ void AuthSessionClient::Term() noexcept
 {
     _game_configuration->Reset();
     _abstract_data.reset();
+    _ratings.reset();
     _leaderboards.reset();
     _session_control->Terminate();
     _session_control.reset();

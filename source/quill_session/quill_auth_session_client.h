@@ -15,6 +15,7 @@ class FactsService;
 class GameConfigurationComponent;
 class LeaderboardsService;
 class PresenceService;
+class RatingService;
 class SessionControlService;
 class SignalingComponent;
 class TelemetrySender;
@@ -33,6 +34,7 @@ public:
 
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     AbstractDataInterface& GetAbstractData();
+    RatingService& GetRatings() { return *_ratings; }
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
     SessionControlService& GetSessionControl() { return *_session_control; }
     /// Where the components that receive pushed updates register.
@@ -57,6 +59,7 @@ private:
     /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
     Owned<AbstractDataService> _abstract_data;
+    Owned<RatingService> _ratings;
     Owned<LeaderboardsService> _leaderboards;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;

@@ -8,6 +8,7 @@
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "quill_session/component_ratings/quill_session_component_ratings.h"
 #include "quill_session/component_session_control/quill_session_component_session_control_server.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_signaling/quill_signaling.h"
@@ -29,6 +30,7 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
     _push = MakeOwned<ServerPushComponent>(*this);
     _push->Initialize();
     _abstract_data = MakeOwned<ServerAbstractDataService>(*this);
+    _ratings = MakeOwned<ServerRatingService>(*this);
     _leaderboards = MakeOwned<ServerLeaderboardsService>(*this);
     _session_control = MakeOwned<SessionControlServerService>(*this);
     _session_control->Initialize();
@@ -54,6 +56,7 @@ void AuthSessionServer::Update()
 void AuthSessionServer::Term() noexcept
 {
     _abstract_data.reset();
+    _ratings.reset();
     _leaderboards.reset();
     _session_control->Terminate();
     _session_control.reset();

@@ -21,6 +21,7 @@ class ServerAbstractDataService;
 class ServerFactsService;
 class ServerLeaderboardsService;
 class ServerPushComponent;
+class ServerRatingService;
 class SessionControlServerService;
 class SignalingComponent;
 
@@ -54,6 +55,7 @@ public:
     /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
     SessionControlServerService& GetSessionControl() { return *_session_control; }
     AbstractDataServerInterface& GetAbstractData();
+    ServerRatingService& GetRatings() { return *_ratings; }
     ServerLeaderboardsService& GetLeaderboards() { return *_leaderboards; }
     SignalingComponent& GetSignaling() { return *_signaling; }
 
@@ -79,6 +81,7 @@ private:
     Owned<SignalingComponent> _signaling;
     Owned<SessionControlServerService> _session_control;
     Owned<ServerAbstractDataService> _abstract_data;
+    Owned<ServerRatingService> _ratings;
     Owned<ServerLeaderboardsService> _leaderboards;
     Owned<ServerFactsService> _facts;
 };

@@ -4,6 +4,19 @@
 
 namespace Quill {
 
+ErrorCode CheckArgumentsThenChannel(std::initializer_list<ArgumentCheck> checks, const std::optional<Channel>& channel)
+{
+    for (const ArgumentCheck& check : checks)
+    {
+        if (check.fails)
+        {
+            q3l_log(check.warning);
+            return SDK_INVALID_PARAMETER;
+        }
+    }
+    return channel ? SUCCESS : SDK_NO_SERVICE_ENDPOINT;
+}
+
 ServiceClientBase::ServiceClientBase(AuthSessionBase& owner, std::string_view service_name)
     : session(owner), serviceName(service_name)
 {

@@ -7,6 +7,7 @@
 #include "quill_session/quill_auth_session_user.h"
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,17 @@ using ErrorCallback = std::function<void(const Error& error)>;
 /// The completion of one that has. After a failure the result is empty.
 template <class Result>
 using ResultCallback = std::function<void(const Error& error, const Result& result)>;
+
+/// One check of an operation's argument, and the warning with which it refuses.
+struct ArgumentCheck
+{
+    bool fails;
+    const char* warning;
+};
+
+/// For the operations that look at their arguments before the session: the first check that fails refuses with
+/// SDK_INVALID_PARAMETER after its warning, and after all of them a missing channel with SDK_NO_SERVICE_ENDPOINT.
+ErrorCode CheckArgumentsThenChannel(std::initializer_list<ArgumentCheck> checks, const std::optional<Channel>& channel);
 
 class ServiceClientBase
 {

@@ -110,6 +110,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
             R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
             R"( versions { name: "Velda.Api.Presence.PresenceApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.Push.PushServiceStub" version { major: 5 } })"
+            R"( versions { name: "Velda.Api.Rating.RatingApi" version { major: 1 minor: 1 } })"
             R"( versions { name: "Velda.Api.SessionControl.SessionControlClientApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.Telemetry.TelemetryApi" version { major: 5 minor: 1 } })"
             R"( versions { name: "Velda.Api.User.EconomyApi" version { major: 5 minor: 3 } })"

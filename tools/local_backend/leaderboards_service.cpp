@@ -18,8 +18,6 @@ using namespace Velda::Api::Leaderboards;
 
 constexpr int32_t MAX_RESULTS = 256;
 constexpr std::size_t MAX_CUSTOM_DATA_SIZE = 1024;
-constexpr std::size_t MAX_ID_SIZE = 64;
-constexpr std::string_view ID_CHARACTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
 class Leaderboards
 {
@@ -83,7 +81,7 @@ private:
 
     Board& FindBoard(const std::string& id)
     {
-        if (id.empty() || id.size() > MAX_ID_SIZE || id.find_first_not_of(ID_CHARACTERS) != std::string::npos)
+        if (!IsWellFormedId(id))
             throw Refusal(LEADERBOARD_WRONG_LEADERBOARD_ID, "The leaderboard id is not valid.");
         return _boards[id];
     }

@@ -26,6 +26,13 @@ int64_t Now()
     return std::chrono::system_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
 }
 
+bool IsWellFormedId(std::string_view id)
+{
+    constexpr std::size_t MAX_ID_SIZE = 64;
+    constexpr std::string_view ID_CHARACTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+    return !id.empty() && id.size() <= MAX_ID_SIZE && id.find_first_not_of(ID_CHARACTERS) == std::string_view::npos;
+}
+
 void AddServices(Router& router, World& world)
 {
     AddAbstractDataService(router, world);
@@ -37,6 +44,7 @@ void AddServices(Router& router, World& world)
     AddLeaderboardsService(router, world);
     AddPartyService(router, world);
     AddPresenceService(router, world);
+    AddRatingService(router, world);
     AddMatchmakeService(router, world);
     AddUsersPresenceService(router, world);
     AddServerManagerService(router, world);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LocalBackend {
@@ -50,6 +51,9 @@ struct World
 /// UTC milliseconds since 1970.
 int64_t Now();
 
+/// Whether a leaderboard's or a rating's id is one: 1 to 64 letters, digits and '_'.
+bool IsWellFormedId(std::string_view id);
+
 /// A game session without members, in a data centre of the world, with the ticket and token of its server.
 GameSession& OpenGameSessionIn(World& world, const std::string& server_data);
 
@@ -70,6 +74,7 @@ void AddLeaderboardsService(Router& router, World& world);
 void AddMatchmakeService(Router& router, World& world);
 void AddPartyService(Router& router, World& world);
 void AddPresenceService(Router& router, World& world);
+void AddRatingService(Router& router, World& world);
 void AddUsersPresenceService(Router& router, World& world);
 void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);

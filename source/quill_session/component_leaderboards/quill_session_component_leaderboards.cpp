@@ -45,17 +45,11 @@ ErrorCode MakeUpdate(const quill_leaderboards_update& update, const std::optiona
                      const Context& context, Request& request)
 {
     // Studios know the second line under the ratings' tag.
-    const char* const refusal = update.leaderboard_id.empty()
-                                    ? "QUILL/LEADERBOARDS,WARNING:trying to update invalid leaderboard id."
-                                : update.entries.empty() ? "QUILL/RATING,WARNING:no leaderboard entries to update"
-                                                         : nullptr;
-    if (refusal)
-    {
-        q3l_log(refusal);
-        return SDK_INVALID_PARAMETER;
-    }
-    if (!channel)
-        return SDK_NO_SERVICE_ENDPOINT;
+    if (const ErrorCode refused = CheckArgumentsThenChannel(
+            {{update.leaderboard_id.empty(), "QUILL/LEADERBOARDS,WARNING:trying to update invalid leaderboard id."},
+             {update.entries.empty(), "QUILL/RATING,WARNING:no leaderboard entries to update"}},
+            channel))
+        return refused;
 
     *request.mutable_context() = context;
     request.set_leaderboard_id(update.leaderboard_id);
