@@ -44,6 +44,7 @@ protected:
     {
         velda5_ratings_release_ratings_entry(&entries, count);
         EXPECT_EQ(entries, nullptr);
+        count = 0;
     }
 
     static std::vector<velda5_ratings_entry> Kept() { return {entries, entries + count}; }
@@ -274,6 +275,30 @@ TEST_F(Ratings, TheBackendsRefusalsArriveAsItsCodes)
     for (const auto& each : cases)
         EXPECT_EQ(Await(each.start()).code, each.code) << each.what;
     EXPECT_EQ(velda5_client_get_connection_state(alice), ONLINE);
+}
+
+TEST_F(Ratings, AResultForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothingBehind)
+{
+    auto* alice = SignIn("alice");
+    const velda5_ratings_update_entry games[] = {{nullptr, 1510, "first", VELDA5_MATCH_RESULT_WIN},
+                                                 {nullptr, 1520, "second", VELDA5_MATCH_RESULT_WIN}};
+    EXPECT_EQ(Await(velda5_ratings_update(alice, "skill", "game-1", games, 2, Done)).code, VELDA5_SUCCESS);
+
+    int failures = 0;
+    for (Result result{VELDA5_SDK_INTERNAL_ERROR}; result.code != VELDA5_SUCCESS; ++failures)
+    {
+        ASSERT_EQ(result.code, VELDA5_SDK_INTERNAL_ERROR);
+        EXPECT_THAT(std::pair(entries, count), Pair(nullptr, 0));
+        // From the response's trace on, every request for a block is the conversion's.
+        on_line = [&](std::string_view line) {
+            if (line.find("GetRatingsUserResponse") != line.npos)
+                heap.FailAfter(static_cast<std::size_t>(failures));
+        };
+        result = Await(velda5_ratings_get(alice, "skill", nullptr, 0, Keep));
+    }
+    ASSERT_THAT(Kept(), ElementsAre(IsRating("user-alice", 1520, 2, 2)));
+    // Each of the texts and arrays handed over has failed once.
+    EXPECT_GT(failures, 8);
 }
 
 } // namespace
