@@ -349,5 +349,59 @@ TEST_F(Tournaments, ArgumentsAndAnswersCrossUnchangedAndWholeRecordsComeBack)
     EXPECT_EQ(result_type, 77u);
 }
 
+TEST_F(Tournaments, AResultForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothingBehind)
+{
+    auto* alice = SignIn("alice");
+    velda5_vix_tournament_create_params params{};
+    params.duration = 60'000;
+    Await(velda5_vix_create_tournament(alice, &params, KeepCreated));
+    const std::string id = one->tournament_id;
+    const auto add_rewards = [](auto& tournament) {
+        for (const char* offer : {"gold", "silver"})
+            tournament.mutable_settings()->add_rewards()->set_offer_id(offer);
+    };
+
+    // A record with all that it can hold, alone and in a list.
+    const std::pair<std::string_view, std::function<uint32_t()>> requests[] = {
+        {"ClientPostTournamentAttemptIncrementResponse",
+         [&] {
+             backend.Next(VixTournamentsApi::ClientPostTournamentAttemptIncrement).Edit([&](auto& response) {
+                 add_rewards(*response.mutable_tournament());
+             });
+             return velda5_vix_post_tournament_attempt_increment(alice, id.c_str(), nullptr, nullptr, KeepAttempt);
+         }},
+        {"ClientGetCreatedTournamentsResponse",
+         [&] {
+             backend.Next(VixTournamentsApi::ClientGetCreatedTournaments).Edit([&](auto& response) {
+                 add_rewards(*response.add_tournaments());
+             });
+             return velda5_vix_get_created_tournaments(alice, KeepList);
+         }},
+    };
+    for (const auto& [response, request] : requests)
+    {
+        SCOPED_TRACE(response);
+        int failures = 0;
+        for (Result result{VELDA5_SDK_INTERNAL_ERROR}; result.code != VELDA5_SUCCESS; ++failures)
+        {
+            ASSERT_EQ(result.code, VELDA5_SDK_INTERNAL_ERROR);
+            // From the response's trace on, every request for a block is the conversion's.
+            on_line = [&](std::string_view line) {
+                if (line.find(response) != line.npos)
+                    heap.FailAfter(static_cast<std::size_t>(failures));
+            };
+            result = Await(request());
+        }
+        // The success needed fewer blocks than the failure waits for.
+        on_line = nullptr;
+        heap.FailAfter(std::numeric_limits<std::size_t>::max() / 2);
+        EXPECT_GT(failures, 8);
+    }
+    EXPECT_FALSE(attempt_key.empty());
+    // Alice's own tournament, and the one that the answer adds.
+    ASSERT_EQ(list_count, 2u);
+    EXPECT_STREQ(list[1].settings.rewards[1].offer_id, "silver");
+}
+
 } // namespace
 } // namespace Quill::Testing
