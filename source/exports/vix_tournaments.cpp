@@ -142,18 +142,21 @@ VixTournamentsListCallback MakeListThunk(velda5_vix_tournaments_callback callbac
     };
 }
 
-VixTournamentPostCallback MakePostThunk(velda5_vix_tournament_post_callback callback)
+/// For the post, the attempt's result and the create, which give one record and perhaps a result type.
+template <class... Extra>
+std::function<void(const Error&, const quill_vix_tournament_data&, Extra...)>
+MakeRecordThunk(void (*callback)(uint32_t code, const char* message, velda5_vix_tournament_data*, Extra...))
 {
     if (!callback)
         return nullptr;
-    return [callback](const Error& error, const quill_vix_tournament_data& tournament, uint32_t result_type) {
+    return [callback](const Error& error, const quill_vix_tournament_data& tournament, Extra... extra) {
         velda5_vix_tournament_data* record = MakeTournament(tournament);
         if (!record)
         {
             const Error failure = OutOfMemory();
-            return callback(failure.code, failure.text.c_str(), nullptr, 0);
+            return callback(failure.code, failure.text.c_str(), nullptr, Extra()...);
         }
-        callback(error.NormalizedCode(), error.text.c_str(), record, result_type);
+        callback(error.NormalizedCode(), error.text.c_str(), record, extra...);
     };
 }
 
@@ -186,46 +189,29 @@ VixTournamentAttemptIncrementCallback MakeAttemptThunk(velda5_vix_tournament_att
     };
 }
 
-VixTournamentCreateCallback MakeCreateThunk(velda5_vix_tournament_create_callback callback)
-{
-    if (!callback)
-        return nullptr;
-    return [callback](const Error& error, const quill_vix_tournament_data& tournament) {
-        velda5_vix_tournament_data* record = MakeTournament(tournament);
-        if (!record)
-        {
-            const Error failure = OutOfMemory();
-            return callback(failure.code, failure.text.c_str(), nullptr);
-        }
-        callback(error.NormalizedCode(), error.text.c_str(), record);
-    };
-}
-
-/// The guard of every request: the handle, then the argument that must be there, then the component's own checks.
+/// The guard of every request: the handle, then whether the argument that it needs is there, then the component's own
+/// checks.
 template <class Work>
-uint32_t GuardTournaments(velda5_session* client, const void* required, Work&& work)
+uint32_t GuardTournaments(velda5_session* client, bool has_argument, Work&& work)
 {
     return GuardSession(Client{client}, [&](AuthSessionClient& session) {
-        return required ? work(session.GetVixTournaments()) : SDK_INVALID_PARAMETER;
+        return has_argument ? work(session.GetVixTournaments()) : SDK_INVALID_PARAMETER;
     });
 }
-
-/// For the requests that need no argument.
-constexpr const void* NOTHING_REQUIRED = "";
 
 } // namespace
 
 uint32_t velda5_vix_create_tournament(velda5_session* client, const velda5_vix_tournament_create_params* params,
                                       velda5_vix_tournament_create_callback callback)
 {
-    return GuardTournaments(client, params, [&](VixTournamentsInterface& tournaments) {
-        return tournaments.ClientCreateTournament(ToCppCreateParams(*params), MakeCreateThunk(callback));
+    return GuardTournaments(client, params != nullptr, [&](VixTournamentsInterface& tournaments) {
+        return tournaments.ClientCreateTournament(ToCppCreateParams(*params), MakeRecordThunk(callback));
     });
 }
 
 uint32_t velda5_vix_get_created_tournaments(velda5_session* client, velda5_vix_tournaments_callback callback)
 {
-    return GuardTournaments(client, NOTHING_REQUIRED, [&](VixTournamentsInterface& tournaments) {
+    return GuardTournaments(client, true, [&](VixTournamentsInterface& tournaments) {
         return tournaments.ClientGetCreatedTournaments(MakeListThunk(callback));
     });
 }
@@ -233,7 +219,7 @@ uint32_t velda5_vix_get_created_tournaments(velda5_session* client, velda5_vix_t
 uint32_t velda5_vix_get_sorted_tournaments(velda5_session* client, const velda5_vix_tournaments_sorted_filter* filter,
                                            velda5_vix_tournaments_callback callback)
 {
-    return GuardTournaments(client, filter, [&](VixTournamentsInterface& tournaments) {
+    return GuardTournaments(client, filter != nullptr, [&](VixTournamentsInterface& tournaments) {
         return tournaments.ClientGetTournamentsSorted(ToCppSortedFilter(*filter), MakeListThunk(callback));
     });
 }
@@ -241,7 +227,7 @@ uint32_t velda5_vix_get_sorted_tournaments(velda5_session* client, const velda5_
 uint32_t velda5_vix_get_tournaments(velda5_session* client, const velda5_vix_tournaments_filter* filter,
                                     velda5_vix_tournaments_callback callback)
 {
-    return GuardTournaments(client, filter, [&](VixTournamentsInterface& tournaments) {
+    return GuardTournaments(client, filter != nullptr, [&](VixTournamentsInterface& tournaments) {
         return tournaments.ClientGetTournaments(ToCppFilter(*filter), MakeListThunk(callback));
     });
 }
@@ -249,7 +235,7 @@ uint32_t velda5_vix_get_tournaments(velda5_session* client, const velda5_vix_tou
 uint32_t velda5_vix_get_tournaments_by_hash(velda5_session* client, const char* tournament_hash,
                                             velda5_vix_tournaments_callback callback)
 {
-    return GuardTournaments(client, tournament_hash, [&](VixTournamentsInterface& tournaments) {
+    return GuardTournaments(client, tournament_hash != nullptr, [&](VixTournamentsInterface& tournaments) {
         return tournaments.ClientGetTournamentsByHash(tournament_hash, MakeListThunk(callback));
     });
 }
@@ -258,7 +244,7 @@ uint32_t velda5_vix_post_tournament_attempt_increment(velda5_session* client, co
                                                       const char* password, const char* reference_id,
                                                       velda5_vix_tournament_attempt_increment_callback callback)
 {
-    return GuardTournaments(client, tournament_id, [&](VixTournamentsInterface& tournaments) {
+    return GuardTournaments(client, tournament_id != nullptr, [&](VixTournamentsInterface& tournaments) {
         return tournaments.ClientPostTournamentAttemptIncrement(tournament_id, ToCppString(password),
                                                                 ToCppString(reference_id), MakeAttemptThunk(callback));
     });
@@ -267,17 +253,17 @@ uint32_t velda5_vix_post_tournament_attempt_increment(velda5_session* client, co
 uint32_t velda5_vix_post_tournament_attempt_result(velda5_session* client, const char* attempt_key, double value,
                                                    velda5_vix_tournament_post_callback callback)
 {
-    return GuardTournaments(client, attempt_key, [&](VixTournamentsInterface& tournaments) {
-        return tournaments.ClientPostTournamentAttemptResult(attempt_key, value, MakePostThunk(callback));
+    return GuardTournaments(client, attempt_key != nullptr, [&](VixTournamentsInterface& tournaments) {
+        return tournaments.ClientPostTournamentAttemptResult(attempt_key, value, MakeRecordThunk(callback));
     });
 }
 
 uint32_t velda5_vix_post_tournament_result(velda5_session* client, const char* tournament_id, double value,
                                            const char* password, velda5_vix_tournament_post_callback callback)
 {
-    return GuardTournaments(client, tournament_id, [&](VixTournamentsInterface& tournaments) {
+    return GuardTournaments(client, tournament_id != nullptr, [&](VixTournamentsInterface& tournaments) {
         return tournaments.ClientPostTournamentResult(tournament_id, value, ToCppString(password),
-                                                      MakePostThunk(callback));
+                                                      MakeRecordThunk(callback));
     });
 }
 

@@ -271,6 +271,13 @@ TEST_F(Tournaments, TheHandleComesFirstThenANullArgumentThenTheSessionThenAnEmpt
     // A zeroed create has no properties, which is a valid empty object here.
     EXPECT_EQ(backend.CountRequests(VixTournamentsApi::ClientCreateTournament), 1u);
     EXPECT_THAT(results, IsEmpty());
+
+    // Without the library no handle is one.
+    velda5_term();
+    for (const Operation& operation : OPERATIONS)
+        EXPECT_EQ(operation.call(online, true), VELDA5_SDK_NOT_INITIALIZED) << operation.name;
+    velda5_vix_tournaments_release_vix_tournament_data(nullptr);
+    velda5_vix_tournaments_release_vix_tournament_data_array(nullptr, 3);
 }
 
 TEST_F(Tournaments, ArgumentsAndAnswersCrossUnchangedAndWholeRecordsComeBack)
