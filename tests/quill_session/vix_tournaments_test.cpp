@@ -434,5 +434,63 @@ TEST_F(Tournaments, WithTheRequestTableFullAPostEndsBeforeItReturns)
     Settle();
 }
 
+TEST_F(Tournaments, ListingsSortAndPageAndTheLimitsOfPlayHold)
+{
+    struct Creation
+    {
+        velda5_session* owner;
+        int64_t duration;
+        uint32_t play_limit_type;
+        int32_t participants_limit;
+    };
+    // Carol's runs longest and takes one participant; Alice's allows each player one play.
+    const Creation creations[] = {{SignIn("alice"), 60'000, VELDA5_TOURNAMENT_PLAY_LIMIT_TYPE_TOTAL, 0},
+                                  {SignIn("bob"), 120'000, VELDA5_TOURNAMENT_PLAY_LIMIT_TYPE_NONE, 0},
+                                  {SignIn("carol"), 180'000, VELDA5_TOURNAMENT_PLAY_LIMIT_TYPE_NONE, 1}};
+    std::vector<std::string> ids;
+    for (const Creation& creation : creations)
+    {
+        const velda5_vix_tournament_create_params params{
+            creation.duration, nullptr, creation.play_limit_type, 1, creation.participants_limit, nullptr};
+        ASSERT_EQ(Await(velda5_vix_create_tournament(creation.owner, &params, KeepCreated)).code, VELDA5_SUCCESS);
+        ids.emplace_back(one->tournament_id);
+    }
+    auto* alice = creations[0].owner;
+    auto* bob = creations[1].owner;
+
+    velda5_vix_tournaments_sorted_filter filter{};
+    filter.results_count = 10;
+    filter.sort_field = VELDA5_TOURNAMENT_SORT_FIELD_TIME_LEFT;
+    filter.sort_order = VELDA5_TOURNAMENT_SORT_ORDER_DESCENDING;
+    Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
+    EXPECT_THAT(IdsOf(), ElementsAre(ids[2], ids[1], ids[0]));
+    filter.sort_order = VELDA5_TOURNAMENT_SORT_ORDER_ASCENDING;
+    filter.start_position = 2;
+    filter.results_count = 1;
+    Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
+    EXPECT_THAT(IdsOf(), ElementsAre(ids[1]));
+    EXPECT_EQ(total, 3);
+    filter.filter_play_limit = VELDA5_TOURNAMENT_FILTER_PLAY_LIMIT_LIMITED;
+    filter.start_position = 0;
+    Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
+    EXPECT_THAT(IdsOf(), ElementsAre(ids[0]));
+
+    Await(velda5_vix_post_tournament_result(bob, ids[0].c_str(), 1, nullptr, KeepOne));
+    EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_UPDATED);
+    Await(velda5_vix_post_tournament_attempt_increment(bob, ids[0].c_str(), nullptr, nullptr, KeepAttempt));
+    EXPECT_THAT(std::tuple(result_type, attempt_key), FieldsAre(VELDA5_POST_TOURNAMENT_RESULT_TYPE_LIMIT_REACHED, ""));
+
+    Await(velda5_vix_post_tournament_result(alice, ids[2].c_str(), 1, nullptr, KeepOne));
+    EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_UPDATED);
+    Await(velda5_vix_post_tournament_result(alice, ids[2].c_str(), 0.5, nullptr, KeepOne));
+    EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_OK);
+    Await(velda5_vix_post_tournament_result(bob, ids[2].c_str(), 9, nullptr, KeepOne));
+    EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_PARTICIPANTS_LIMIT_REACHED);
+    EXPECT_THAT(std::tuple(one->total_count, one->top1), FieldsAre(1, IsEntry("user-alice", 1)));
+
+    EXPECT_EQ(Await(velda5_vix_post_tournament_result(bob, "tournament_9", 1, nullptr, KeepOne)).code,
+              VELDA5_VIX_TOURNAMENT_NOT_FOUND);
+}
+
 } // namespace
 } // namespace Quill::Testing
