@@ -27,6 +27,7 @@
 #include "session_control.h"
 #include "signaling.h"
 #include "telemetry.h"
+#include "tournaments.h"
 #include "udp_echo.h"
 #include "users.h"
 

@@ -4,7 +4,7 @@
 
 #include "exports/callbacks.h"
 #include "exports/guard.h"
-#include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
+#include "exports/leaderboard_records.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_server.h"
 
@@ -21,22 +21,6 @@ quill_leaderboards_request ToCppLeaderboardRequest(const velda5_leaderboard_requ
 quill_leaderboards_update_entry ToCppLeaderboardUpdateEntry(const velda5_leaderboard_update_entry& entry)
 {
     return {ToCppString(entry.user_id), entry.value, ToCppString(entry.custom_data)};
-}
-
-void FromCppLeaderboardEntry(velda5_leaderboard_entry& record, const quill_leaderboards_entry& entry)
-{
-    FromCpp(&record.user_id, entry.user_id);
-    record.rating = entry.rating;
-    FromCpp(&record.custom_data, entry.custom_data);
-    record.last_updated = entry.last_updated;
-    record.position = entry.position;
-    record.count = entry.count;
-}
-
-void ReleaseLeaderboardEntry(velda5_leaderboard_entry& record)
-{
-    FreeCString(&record.user_id);
-    FreeCString(&record.custom_data);
 }
 
 void FromCppLeaderboardBoard(velda5_leaderboard_board& record, const quill_leaderboards_board& board)

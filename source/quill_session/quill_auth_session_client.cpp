@@ -12,6 +12,7 @@
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 #include "quill_session/component_user/quill_session_component_user.h"
+#include "quill_session/component_vix_tournaments/quill_session_component_vix_tournaments.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_signaling/quill_signaling.h"
 
@@ -41,6 +42,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
     _user = MakeOwned<UserService>(*this);
+    _vix_tournaments = MakeOwned<VixTournamentsService>(*this);
     return AuthSessionUser::Initialize(dispatcher);
 }
 
@@ -52,6 +54,11 @@ AbstractDataInterface& AuthSessionClient::GetAbstractData()
 UserInterface& AuthSessionClient::GetUser()
 {
     return *_user;
+}
+
+VixTournamentsInterface& AuthSessionClient::GetVixTournaments()
+{
+    return *_vix_tournaments;
 }
 
 void AuthSessionClient::Update()
@@ -74,6 +81,7 @@ void AuthSessionClient::Term() noexcept
     _facts.reset();
     _telemetry.reset();
     _user.reset();
+    _vix_tournaments.reset();
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();

@@ -21,6 +21,8 @@ class SignalingComponent;
 class TelemetrySender;
 class UserInterface;
 class UserService;
+class VixTournamentsInterface;
+class VixTournamentsService;
 
 class AuthSessionClient final : public AuthSessionUser
 {
@@ -43,6 +45,7 @@ public:
     EconomyService& GetEconomy() { return *_economy; }
     SignalingComponent& GetSignaling() { return *_signaling; }
     UserInterface& GetUser();
+    VixTournamentsInterface& GetVixTournaments();
     /// Also for the components whose requests carry the configuration context.
     GameConfigurationComponent& GetGameConfiguration() { return *_game_configuration; }
 
@@ -65,6 +68,7 @@ private:
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;
     Owned<UserService> _user;
+    Owned<VixTournamentsService> _vix_tournaments;
 };
 
 } // namespace Quill

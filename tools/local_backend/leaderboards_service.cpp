@@ -1,4 +1,4 @@
-// Leaderboards. A board exists as soon as it is named, and holds each player's last value, the highest first.
+// Leaderboards, which hold each player's last value.
 
 #include "Errors/ErrorCode.pb.h"
 #include "Leaderboards/LeaderboardsService.stub.h"
@@ -22,7 +22,7 @@ constexpr std::size_t MAX_CUSTOM_DATA_SIZE = 1024;
 class Leaderboards
 {
 public:
-    explicit Leaderboards(const SignIns& sign_ins) : _sign_ins(sign_ins) {}
+    Leaderboards(const SignIns& sign_ins, LeaderboardStore& boards) : _sign_ins(sign_ins), _boards(boards) {}
 
     GetLeaderboardsResponse Get(const GetLeaderboardsRequest& request, const Call& call)
     {
@@ -35,7 +35,7 @@ public:
                 throw Refusal(LEADERBOARD_RESULTS_COUNT_EXCEEDS_256, "Too many results are asked for.");
 
             const int32_t first = std::max(page.start_position(), 1);
-            *response.add_results() = Read(page.leaderboard_id(), caller, [&](const LeaderboardEntry& entry) {
+            *response.add_results() = _boards.Read(page.leaderboard_id(), caller, [&](const LeaderboardEntry& entry) {
                 return entry.position() >= first && entry.position() - first < page.results_count();
             });
         }
@@ -47,7 +47,7 @@ public:
         const std::string caller = _sign_ins.Authenticate(call, request.context());
 
         GetLeaderboardFilteredResponse response;
-        *response.mutable_data() = Read(request.leaderboard_id(), caller, [&](const LeaderboardEntry& entry) {
+        *response.mutable_data() = _boards.Read(request.leaderboard_id(), caller, [&](const LeaderboardEntry& entry) {
             return std::ranges::count(request.user_ids(), entry.user_id()) > 0;
         });
         return response;
@@ -76,77 +76,74 @@ public:
     }
 
 private:
-    /// In the order of position. Of equal values the older one is ahead.
-    using Board = std::vector<LeaderboardEntry>;
-
-    Board& FindBoard(const std::string& id)
-    {
-        if (!IsWellFormedId(id))
-            throw Refusal(LEADERBOARD_WRONG_LEADERBOARD_ID, "The leaderboard id is not valid.");
-        return _boards[id];
-    }
-
-    LeaderboardData Read(const std::string& id, const std::string& caller,
-                         const std::function<bool(const LeaderboardEntry&)>& is_wanted)
-    {
-        const Board& board = FindBoard(id);
-
-        LeaderboardData data;
-        data.set_leaderboard_id(id);
-        data.set_total_count(static_cast<int32_t>(board.size()));
-        for (const LeaderboardEntry& entry : board)
-        {
-            if (is_wanted(entry))
-                *data.add_entries() = entry;
-            if (entry.user_id() == caller)
-                *data.mutable_self_data() = entry;
-        }
-        return data;
-    }
-
     template <class Request, class UserOf>
     void WriteAll(const Request& request, UserOf user_of)
     {
-        Board& board = FindBoard(request.leaderboard_id());
+        LeaderboardStore::Board& board = _boards.Find(request.leaderboard_id());
         for (const UpdateEntry& update : request.entries())
         {
             if (update.custom_data().size() > MAX_CUSTOM_DATA_SIZE)
                 throw Refusal(LEADERBOARD_CUSTOM_DATA_EXCEEDS_1024, "The custom data is too long.");
         }
         for (const UpdateEntry& update : request.entries())
-            Write(board, std::invoke(user_of, update), update);
-    }
-
-    static void Write(Board& board, const std::string& user_id, const UpdateEntry& update)
-    {
-        LeaderboardEntry entry;
-        if (const auto old = std::ranges::find(board, user_id, &LeaderboardEntry::user_id); old != board.end())
-        {
-            entry = std::move(*old);
-            board.erase(old);
-        }
-        entry.set_user_id(user_id);
-        entry.set_rating(update.value());
-        entry.set_custom_data(update.custom_data());
-        entry.set_count(entry.count() + 1);
-        *entry.mutable_last_updated() = google::protobuf::util::TimeUtil::MillisecondsToTimestamp(Now());
-
-        const auto is_lower = [&](const LeaderboardEntry& other) { return other.rating() < update.value(); };
-        board.insert(std::ranges::find_if(board, is_lower), std::move(entry));
-        int32_t position = 0;
-        for (LeaderboardEntry& ranked : board)
-            ranked.set_position(++position);
+            LeaderboardStore::Write(board, std::invoke(user_of, update), update);
     }
 
     const SignIns& _sign_ins;
-    std::map<std::string, Board> _boards;
+    LeaderboardStore& _boards;
 };
 
 } // namespace
 
+LeaderboardStore::Board& LeaderboardStore::Find(const std::string& id)
+{
+    if (!IsWellFormedId(id))
+        throw Refusal(LEADERBOARD_WRONG_LEADERBOARD_ID, "The leaderboard id is not valid.");
+    return _boards[id];
+}
+
+LeaderboardData LeaderboardStore::Read(const std::string& id, const std::string& caller,
+                                       const std::function<bool(const LeaderboardEntry&)>& is_wanted)
+{
+    const Board& board = Find(id);
+
+    LeaderboardData data;
+    data.set_leaderboard_id(id);
+    data.set_total_count(static_cast<int32_t>(board.size()));
+    for (const LeaderboardEntry& entry : board)
+    {
+        if (is_wanted(entry))
+            *data.add_entries() = entry;
+        if (entry.user_id() == caller)
+            *data.mutable_self_data() = entry;
+    }
+    return data;
+}
+
+void LeaderboardStore::Write(Board& board, const std::string& user_id, const UpdateEntry& update)
+{
+    LeaderboardEntry entry;
+    if (const auto old = std::ranges::find(board, user_id, &LeaderboardEntry::user_id); old != board.end())
+    {
+        entry = std::move(*old);
+        board.erase(old);
+    }
+    entry.set_user_id(user_id);
+    entry.set_rating(update.value());
+    entry.set_custom_data(update.custom_data());
+    entry.set_count(entry.count() + 1);
+    *entry.mutable_last_updated() = google::protobuf::util::TimeUtil::MillisecondsToTimestamp(Now());
+
+    const auto is_lower = [&](const LeaderboardEntry& other) { return other.rating() < update.value(); };
+    board.insert(std::ranges::find_if(board, is_lower), std::move(entry));
+    int32_t position = 0;
+    for (LeaderboardEntry& ranked : board)
+        ranked.set_position(++position);
+}
+
 void AddLeaderboardsService(Router& router, World& world)
 {
-    const auto service = std::make_shared<Leaderboards>(world.sign_ins);
+    const auto service = std::make_shared<Leaderboards>(world.sign_ins, world.leaderboards);
     router.Add(LeaderboardsApi::GetLeaderboards, std::bind_front(&Leaderboards::Get, service));
     router.Add(LeaderboardsApi::GetLeaderboardFiltered, std::bind_front(&Leaderboards::GetFiltered, service));
     router.Add(LeaderboardsApi::UpdateLeaderboardUser, std::bind_front(&Leaderboards::Update, service));

@@ -51,6 +51,7 @@ void AddServices(Router& router, World& world)
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);
     AddUserService(router, world);
+    AddVixTournamentsService(router, world);
 }
 
 } // namespace LocalBackend

@@ -6,6 +6,7 @@
 #include "User/UserContracts.pb.h"
 #include "local_backend/game_configurations.h"
 #include "local_backend/game_sessions.h"
+#include "local_backend/leaderboard_store.h"
 #include "local_backend/matchmake_sessions.h"
 #include "local_backend/presence_roster.h"
 #include "local_backend/push_service.h"
@@ -42,6 +43,8 @@ struct World
     std::vector<Velda::Api::SessionControl::DataCenterEchoEndpoints> data_centers;
     GameSessions game_sessions;
     MatchmakeSessions matchmake;
+    /// Also the tournaments' boards.
+    LeaderboardStore leaderboards;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
     /// The identities of players at their providers, each once, in the order in which they became known.
@@ -80,5 +83,6 @@ void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);
 void AddUserService(Router& router, World& world);
+void AddVixTournamentsService(Router& router, World& world);
 
 } // namespace LocalBackend

@@ -9,8 +9,6 @@ namespace Quill {
 
 using namespace Velda::Api::Leaderboards;
 
-namespace {
-
 quill_leaderboards_entry ToLeaderboardsEntry(const LeaderboardEntry& entry)
 {
     return {.user_id = entry.user_id(),
@@ -20,6 +18,8 @@ quill_leaderboards_entry ToLeaderboardsEntry(const LeaderboardEntry& entry)
             .position = entry.position(),
             .count = entry.count()};
 }
+
+namespace {
 
 quill_leaderboards_board ToLeaderboardsBoard(const LeaderboardData& board)
 {

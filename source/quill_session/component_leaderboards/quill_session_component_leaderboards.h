@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace Velda::Api::Leaderboards {
+class LeaderboardEntry;
+}
+
 namespace Quill {
 
 struct quill_leaderboards_request
@@ -47,6 +51,9 @@ struct quill_leaderboards_update
     std::string leaderboard_id;
     Vector<quill_leaderboards_update_entry> entries;
 };
+
+/// Also the form of the entries that a tournament carries.
+quill_leaderboards_entry ToLeaderboardsEntry(const Velda::Api::Leaderboards::LeaderboardEntry& entry);
 
 using LeaderboardsCallback = ResultCallback<Vector<quill_leaderboards_board>>;
 using LeaderboardsUpdateCallback = ErrorCallback;
