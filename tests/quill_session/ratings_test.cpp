@@ -169,6 +169,55 @@ TEST_F(Ratings, EachOperationChecksItsArgumentsBeforeTheSessionInItsOwnOrder)
     EXPECT_EQ(backend.CountRequests(), backend.CountRequests(EndpointDispatcherApi::GetEnvironmentInfo));
 }
 
+TEST_F(Ratings, ValidArgumentsFindNoEndpointUnlessTheSessionIsOnlineWithOneForRatings)
+{
+    const velda5_ratings_update_entry entry{"user-bob", 1500, "", VELDA5_MATCH_RESULT_NONE};
+    const char* const user_id = "user-bob";
+    const auto client_pair = [&](velda5_session* client) {
+        return std::vector<uint32_t>{velda5_ratings_get(client, "skill", &user_id, 1, Keep),
+                                     velda5_ratings_update(client, "skill", "g", &entry, 1, Done)};
+    };
+    const auto server_pair = [&] {
+        return std::vector<uint32_t>{velda5_server_ratings_get("skill", &user_id, 1, KeepServers),
+                                     velda5_server_ratings_update("skill", &entry, 1, Collect)};
+    };
+    const std::vector<uint32_t> none(2, VELDA5_SDK_NO_SERVICE_ENDPOINT);
+
+    // A client whose sign-in named no rating endpoint, and a server that is still signing in.
+    DropEndpointOfNextSignIn(RatingApi::SERVICE_NAME);
+    auto* without_endpoint = SignIn("bob");
+    ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
+    const auto server_sign_in = backend.Next(AuthorizationApi::SignInVeldaAuthTicket).Hold();
+    ASSERT_EQ(Activate(backend.OpenGameSession("map=desert")), VELDA5_SUCCESS);
+    PumpUntil([&] { return server_sign_in.HasArrived(); });
+    ASSERT_EQ(velda5_server_get_connection_state(), CONNECTING);
+    TakeLines();
+    EXPECT_EQ(client_pair(without_endpoint), none);
+    EXPECT_EQ(server_pair(), none);
+    server_sign_in.Release();
+    PumpUntil([] { return !activations.empty(); });
+
+    // A client held on its way out by a read in flight; that read still ends once.
+    auto* alice = SignIn("alice");
+    const auto read = backend.Next(RatingApi::GetRatingsUser).Hold();
+    ASSERT_EQ(velda5_ratings_get(alice, "skill", nullptr, 0, Keep), VELDA5_SUCCESS);
+    PumpUntil([&] { return read.HasArrived(); });
+    velda5_client_disconnect(alice);
+    PumpUntil([&] { return velda5_client_get_connection_state(alice) == DISCONNECTING; });
+    EXPECT_EQ(client_pair(alice), none);
+    EXPECT_EQ(TakeLines("QUILL/RATING"), Texts{});
+    EXPECT_THAT(results, IsEmpty());
+
+    read.Release();
+    AwaitEnd(alice);
+    EXPECT_THAT(results, ElementsAre(FieldsAre(VELDA5_SUCCESS, "")));
+    EXPECT_EQ(backend.CountRequests(RatingApi::GetRatingsUser), 1u);
+    EXPECT_EQ(backend.CountRequests(RatingApi::UpdateCustomRatingsUser) +
+                  backend.CountRequests(RatingApi::GetRatingsServer) +
+                  backend.CountRequests(RatingApi::UpdateCustomRatingsServer),
+              0u);
+}
+
 TEST_F(Ratings, ANullSessionIdIsSentEmptyAndANullCallbackStillSends)
 {
     auto* alice = SignIn("alice");
