@@ -307,6 +307,27 @@ TEST_F(Challenges, OddAnswersAndFailuresStillGiveAWholeStatus)
     velda5_challenges_client_status_release(nullptr);
 }
 
+TEST_F(Challenges, AStatusForWhichThereIsNoMemoryIsToldAsAnErrorWithAnEmptyOne)
+{
+    auto* alice = SignIn("alice");
+    Ready(alice);
+    static char context[] = "read";
+
+    std::size_t failures = 0;
+    for (Result result{VELDA5_SDK_INTERNAL_ERROR}; result.code != VELDA5_SUCCESS; ++failures)
+    {
+        ASSERT_EQ(result.code, VELDA5_SDK_INTERNAL_ERROR);
+        EXPECT_THAT(seen, FieldsAre(IsEmpty(), 0, 0, IsEmpty())) << failures;
+        // From the response's trace on, every request for a block is the conversion's.
+        on_line = [&](std::string_view line) {
+            if (line.find("GetChallengesResponse") != line.npos)
+                heap.FailAfter(failures);
+        };
+        result = Await(velda5_challenges_get(alice, context, OnStatus));
+    }
+    EXPECT_GT(failures, 10u);
+}
+
 TEST_F(Challenges, TheServersFunctionsTakeTheirListsInOrderAndStopAtTheFirstBadId)
 {
     SignIn("alice");
