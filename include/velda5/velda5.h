@@ -12,6 +12,7 @@
 #define VELDA5_VELDA5_H
 
 #include "abstract_data.h"
+#include "challenges.h"
 #include "core.h"
 #include "economy.h"
 #include "error_codes.h"

@@ -3,6 +3,7 @@
 #include "quill_session/quill_auth_session_client.h"
 
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
+#include "quill_session/component_challenges/quill_session_component_challenges.h"
 #include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
@@ -37,6 +38,7 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _abstract_data = MakeOwned<AbstractDataService>(*this);
     _ratings = MakeOwned<RatingService>(*this);
     _leaderboards = MakeOwned<LeaderboardsService>(*this);
+    _challenges = MakeOwned<ChallengesService>(*this, GetGameConfiguration());
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
     _facts = MakeOwned<FactsService>(*this);
@@ -76,6 +78,7 @@ void AuthSessionClient::Term() noexcept
     _abstract_data.reset();
     _ratings.reset();
     _leaderboards.reset();
+    _challenges.reset();
     _session_control->Terminate();
     _session_control.reset();
     _facts.reset();

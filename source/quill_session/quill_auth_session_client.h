@@ -9,6 +9,7 @@ namespace Quill {
 
 class AbstractDataInterface;
 class AbstractDataService;
+class ChallengesService;
 class ClientPushComponent;
 class EconomyService;
 class FactsService;
@@ -38,6 +39,7 @@ public:
     AbstractDataInterface& GetAbstractData();
     RatingService& GetRatings() { return *_ratings; }
     LeaderboardsService& GetLeaderboards() { return *_leaderboards; }
+    ChallengesService& GetChallenges() { return *_challenges; }
     SessionControlService& GetSessionControl() { return *_session_control; }
     /// Where the components that receive pushed updates register.
     ClientPushComponent& GetPush() { return *_push; }
@@ -64,6 +66,7 @@ private:
     Owned<AbstractDataService> _abstract_data;
     Owned<RatingService> _ratings;
     Owned<LeaderboardsService> _leaderboards;
+    Owned<ChallengesService> _challenges;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;

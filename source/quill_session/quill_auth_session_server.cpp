@@ -6,6 +6,7 @@
 #include "quill_facts/quill_facts.h"
 #include "quill_os/quill_clock.h"
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
+#include "quill_session/component_challenges/quill_session_component_challenges_server.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_ratings/quill_session_component_ratings.h"
@@ -32,6 +33,8 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
     _abstract_data = MakeOwned<ServerAbstractDataService>(*this);
     _ratings = MakeOwned<ServerRatingService>(*this);
     _leaderboards = MakeOwned<ServerLeaderboardsService>(*this);
+    _challenges = MakeOwned<ServerChallengesService>(*this);
+    _challenges->Initialize();
     _session_control = MakeOwned<SessionControlServerService>(*this);
     _session_control->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
@@ -50,6 +53,7 @@ void AuthSessionServer::Update()
 {
     _session_control->Update();
     _signaling->Update();
+    _challenges->Update();
     AuthSessionBase::Update();
 }
 
@@ -58,6 +62,8 @@ void AuthSessionServer::Term() noexcept
     _abstract_data.reset();
     _ratings.reset();
     _leaderboards.reset();
+    _challenges->Terminate();
+    _challenges.reset();
     _session_control->Terminate();
     _session_control.reset();
     _facts.reset();
@@ -72,6 +78,8 @@ void AuthSessionServer::DisconnectServices()
 {
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
+    // While the sign-in still holds its token and the server its context.
+    _challenges->FlushAndReset();
     AuthSessionBase::DisconnectServices();
 }
 

@@ -18,6 +18,7 @@ using Velda::Api::Infrastructure::Context::ServerContext;
 
 class AbstractDataServerInterface;
 class ServerAbstractDataService;
+class ServerChallengesService;
 class ServerFactsService;
 class ServerLeaderboardsService;
 class ServerPushComponent;
@@ -57,6 +58,7 @@ public:
     AbstractDataServerInterface& GetAbstractData();
     ServerRatingService& GetRatings() { return *_ratings; }
     ServerLeaderboardsService& GetLeaderboards() { return *_leaderboards; }
+    ServerChallengesService& GetChallenges() { return *_challenges; }
     SignalingComponent& GetSignaling() { return *_signaling; }
 
 private:
@@ -83,6 +85,7 @@ private:
     Owned<ServerAbstractDataService> _abstract_data;
     Owned<ServerRatingService> _ratings;
     Owned<ServerLeaderboardsService> _leaderboards;
+    Owned<ServerChallengesService> _challenges;
     Owned<ServerFactsService> _facts;
 };
 

@@ -54,6 +54,7 @@ TEST_F(Handles, AHandleThatIsNoClientsIsNeverReadAndGetsTheEmptyResult)
         EXPECT_EQ(velda5_leaderboards_filtered_get(handle, nullptr, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_leaderboards_update(handle, nullptr, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_game_configuration_initialize_layers(handle, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_challenges_get(handle, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_get_game_configuration(handle, nullptr, 0, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         velda5_layers_info_array* layers = velda5_game_configuration_get_layers_info(handle);
         EXPECT_THAT(layers, Pointee(FieldsAre(nullptr, 0u)));
@@ -72,6 +73,7 @@ TEST_F(Handles, AHandleThatIsNoClientsIsNeverReadAndGetsTheEmptyResult)
         velda5_leaderboards_release_leaderboard_board(nullptr, 1);
         velda5_release_layers_data_array(nullptr, 1);
         velda5_release_layers_info_array(nullptr);
+        velda5_challenges_client_status_release(nullptr);
 
         velda5_xbox_xstore_custom_dev_string_disconnect();
         EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_get_connection_state(), OFFLINE);

@@ -105,6 +105,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
         backend.Requests(AuthorizationApi::SignInVelda).at(0).message.data().ShortDebugString(),
         title + R"( versions { name: "Velda.Api.AbstractData.AbstractDataApi" version { major: 6 } })" + " versions " +
             authorization +
+            R"( versions { name: "Velda.Api.Challenges.ChallengesApi" version { major: 1 } })"
             R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
             R"( versions { name: "Velda.Api.GameConfiguration.GameConfigurationApi" version { major: 1 minor: 1 } })"
             R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"

@@ -37,6 +37,7 @@ void AddServices(Router& router, World& world)
 {
     AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
+    AddChallengesService(router, world);
     AddDispatcherService(router, world);
     AddEconomyService(router, world);
     AddFactsService(router, world);

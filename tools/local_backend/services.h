@@ -69,6 +69,7 @@ void AddServices(Router& router, World& world);
 
 void AddAbstractDataService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
+void AddChallengesService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddEconomyService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
