@@ -13,6 +13,7 @@
 
 #include "abstract_data.h"
 #include "core.h"
+#include "diagnostics.h"
 #include "economy.h"
 #include "error_codes.h"
 #include "facts.h"
@@ -27,6 +28,7 @@
 #include "signaling.h"
 #include "telemetry.h"
 #include "udp_echo.h"
+#include "user_reports.h"
 #include "users.h"
 
 #endif

@@ -9,6 +9,7 @@ namespace Quill {
 
 class AbstractDataInterface;
 class AbstractDataService;
+class DiagnosticsService;
 class ClientPushComponent;
 class EconomyService;
 class FactsService;
@@ -20,6 +21,8 @@ class SignalingComponent;
 class TelemetrySender;
 class UserInterface;
 class UserService;
+class UserReportsInterface;
+class UserReportsService;
 
 class AuthSessionClient final : public AuthSessionUser
 {
@@ -41,6 +44,7 @@ public:
     EconomyService& GetEconomy() { return *_economy; }
     SignalingComponent& GetSignaling() { return *_signaling; }
     UserInterface& GetUser();
+    UserReportsInterface& GetUserReports();
     /// Also for the components whose requests carry the configuration context.
     GameConfigurationComponent& GetGameConfiguration() { return *_game_configuration; }
 
@@ -62,6 +66,8 @@ private:
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;
     Owned<UserService> _user;
+    Owned<DiagnosticsService> _diagnostics;
+    Owned<UserReportsService> _user_reports;
 };
 
 } // namespace Quill

@@ -6,6 +6,7 @@
 #include "quill_facts/quill_facts.h"
 #include "quill_os/quill_clock.h"
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
+#include "quill_session/component_diagnostics/quill_session_component_diagnostics.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_session_control/quill_session_component_session_control_server.h"
@@ -35,6 +36,7 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
     _facts = MakeOwned<ServerFactsService>(*this);
+    _diagnostics = MakeOwned<ServerDiagnosticsService>(*this);
     ResetAuthorization();
     return AuthSessionBase::Initialize(dispatcher);
 }
@@ -58,6 +60,7 @@ void AuthSessionServer::Term() noexcept
     _session_control->Terminate();
     _session_control.reset();
     _facts.reset();
+    _diagnostics.reset();
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();

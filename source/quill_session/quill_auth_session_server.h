@@ -18,6 +18,7 @@ using Velda::Api::Infrastructure::Context::ServerContext;
 
 class AbstractDataServerInterface;
 class ServerAbstractDataService;
+class ServerDiagnosticsService;
 class ServerFactsService;
 class ServerLeaderboardsService;
 class ServerPushComponent;
@@ -81,6 +82,7 @@ private:
     Owned<ServerAbstractDataService> _abstract_data;
     Owned<ServerLeaderboardsService> _leaderboards;
     Owned<ServerFactsService> _facts;
+    Owned<ServerDiagnosticsService> _diagnostics;
 };
 
 } // namespace Quill

@@ -105,6 +105,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
         backend.Requests(AuthorizationApi::SignInVelda).at(0).message.data().ShortDebugString(),
         title + R"( versions { name: "Velda.Api.AbstractData.AbstractDataApi" version { major: 6 } })" + " versions " +
             authorization +
+            R"( versions { name: "Velda.Api.Diagnostics.DiagnosticsApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
             R"( versions { name: "Velda.Api.GameConfiguration.GameConfigurationApi" version { major: 1 minor: 1 } })"
             R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
@@ -115,6 +116,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
             R"( versions { name: "Velda.Api.User.EconomyApi" version { major: 5 minor: 3 } })"
             R"( versions { name: "Velda.Api.User.UserApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.User.Vix.VixEconomyApi" version { major: 1 minor: 2 } })"
+            R"( versions { name: "Velda.Api.UserReports.UserReportsApi" version { major: 5 } })"
             R"( versions { name: "Velda.Plugins.Api." version { major: 2 } })"
             R"( versions { name: "Velda.Plugins.Api.Z" version { major: 3 minor: 4 } })"
             R"( build_version: "1.2.3" build_platform: PLATFORM_WIN64 runtime_platform { })");

@@ -30,6 +30,7 @@ void AddServices(Router& router, World& world)
 {
     AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
+    AddDiagnosticsService(router, world);
     AddDispatcherService(router, world);
     AddEconomyService(router, world);
     AddFactsService(router, world);
@@ -43,6 +44,7 @@ void AddServices(Router& router, World& world)
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);
     AddUserService(router, world);
+    AddUserReportsService(router, world);
 }
 
 } // namespace LocalBackend
