@@ -18,7 +18,7 @@ constexpr std::size_t SIXTEEN_MIB = 16 * 1024 * 1024;
 /// Every byte value, NUL included, in no order that a transport could mistake for text.
 std::string Bytes(std::size_t size)
 {
-    std::mt19937 random(size);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(size));
     std::string bytes(size, '\0');
     for (char& byte : bytes)
         byte = static_cast<char>(random());
@@ -62,6 +62,8 @@ protected:
     {
         const auto [code, token] = TakeToken();
         EXPECT_EQ(code, VELDA5_SUCCESS);
+        // A credential, which no line may hold.
+        secrets.push_back(token);
         EXPECT_EQ(Decode(token).user_context().data().user_identity(), expected_user_id);
         return token;
     }

@@ -100,6 +100,8 @@ bool CanGiveToken(const AuthSessionBase& session)
            !session.GetRequestToken().empty();
 }
 
+/// What a token holds: the session's endpoint, identity and request token as they are now, and the application's
+/// version.
 CrashDumperArguments MakeArguments(const AuthSessionBase& session, const auto& identity)
 {
     CrashDumperArguments arguments;
