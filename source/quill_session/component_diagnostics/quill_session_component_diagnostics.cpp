@@ -8,7 +8,9 @@
 #include "quill_data_types/quill_base64.h"
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Quill {
@@ -18,13 +20,9 @@ using Quill::Api::CrashDumperArguments;
 
 namespace {
 
-/// On the ordinary heap, and never destroyed: a session may end after the static objects have, as the library is
-/// unloaded.
-std::vector<DiagnosticsInterface*>& GetList()
-{
-    static auto* const list = new std::vector<DiagnosticsInterface*>;
-    return *list;
-}
+/// On the ordinary heap while a component exists, and a plain pointer otherwise: the last session may end after the
+/// static objects have, as the library is unloaded.
+std::vector<DiagnosticsInterface*>* g_diagnostics_services = nullptr;
 
 /// What a session's calls and a token's both carry. Only the identity and the version differ between the two.
 template <class Request>
@@ -121,7 +119,8 @@ constexpr CallOptions TOKEN_UPLOAD{.quiet_request = true, .quiet_response = true
 template <class Attempt>
 ErrorCode TryEach(Attempt attempt)
 {
-    const std::vector<DiagnosticsInterface*> components = GetList();
+    const std::span listed = GetDiagnosticsServices();
+    const std::vector<DiagnosticsInterface*> components(listed.begin(), listed.end());
     if (components.empty())
         return SDK_NOT_FOUND;
 
@@ -139,19 +138,26 @@ ErrorCode TryEach(Attempt attempt)
 
 DiagnosticsInterface::DiagnosticsInterface()
 {
-    GetList().push_back(this);
+    auto list = g_diagnostics_services ? nullptr : std::make_unique<std::vector<DiagnosticsInterface*>>();
+    (list ? *list : *g_diagnostics_services).push_back(this);
+    if (list)
+        g_diagnostics_services = list.release();
 }
 
 DiagnosticsInterface::~DiagnosticsInterface()
 {
-    auto& list = GetList();
+    auto& list = *g_diagnostics_services;
     if (const auto listed = std::ranges::find(list, this); listed != list.end())
         list.erase(listed);
+    if (list.empty())
+        delete std::exchange(g_diagnostics_services, nullptr);
 }
 
 std::span<DiagnosticsInterface* const> GetDiagnosticsServices()
 {
-    return GetList();
+    if (!g_diagnostics_services)
+        return {};
+    return *g_diagnostics_services;
 }
 
 template <class Client>
