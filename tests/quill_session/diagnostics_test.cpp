@@ -88,8 +88,8 @@ TEST_F(Diagnostics, ClientAndServerUploadSixteenMebibytesByteForByte)
     const auto dumps = backend.Dumps();
     ASSERT_EQ(dumps.size(), 2u);
     const auto both = ElementsAre(Pair("build", "nightly"), Pair("", "no name"));
-    EXPECT_THAT(dumps[0], FieldsAre("user-alice", "hash-1", _, both, "1.2.3"));
-    EXPECT_THAT(dumps[1], FieldsAre(activations.at(0).kernel_session_id, "", _, both, "1.2.3"));
+    EXPECT_THAT(dumps[0], FieldsAre("user-alice", false, "hash-1", _, both, "1.2.3"));
+    EXPECT_THAT(dumps[1], FieldsAre(activations.at(0).kernel_session_id, true, "", _, both, "1.2.3"));
     EXPECT_TRUE(dumps[0].data == data);
     EXPECT_TRUE(dumps[1].data == data);
 
@@ -138,8 +138,8 @@ TEST_F(Diagnostics, ATokenTakenBeforeTheEndUploadsAfterANewStartWithoutASession)
     // Each as the session that made its token, with the version that it had.
     const auto dumps = backend.Dumps();
     ASSERT_EQ(dumps.size(), 2u);
-    EXPECT_THAT(dumps[0], FieldsAre("user-alice", "hash-1", _, SizeIs(2), "1.2.3"));
-    EXPECT_THAT(dumps[1], FieldsAre(activations.at(0).kernel_session_id, "hash-1", _, SizeIs(2), "1.2.3"));
+    EXPECT_THAT(dumps[0], FieldsAre("user-alice", false, "hash-1", _, SizeIs(2), "1.2.3"));
+    EXPECT_THAT(dumps[1], FieldsAre(activations.at(0).kernel_session_id, true, "hash-1", _, SizeIs(2), "1.2.3"));
     EXPECT_TRUE(dumps[0].data == data && dumps[1].data == data);
     EXPECT_EQ(backend.Requests(DiagnosticsApi::WriteCrashDumpUser).at(0).message.provider(), "velda");
     EXPECT_THAT(TakeLines("Velda/Api/Diagnostics/WriteCrashDump"),
@@ -173,7 +173,7 @@ TEST_F(Diagnostics, RefusalsComeBeforeAnythingIsSentAndFailuresReachTheCallback)
     const velda5_diagnostics_crash_dump empty{nullptr, 0, nullptr, nullptr, 3};
     EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&empty, nullptr), VELDA5_SUCCESS);
     Settle();
-    EXPECT_THAT(backend.Dumps(), ElementsAre(FieldsAre("user-alice", "", "", IsEmpty(), "1.2.3")));
+    EXPECT_THAT(backend.Dumps(), ElementsAre(FieldsAre("user-alice", false, "", "", IsEmpty(), "1.2.3")));
 
     // The session hears of a failure first, and a session's failure names its response.
     on_result = [&] { EXPECT_THAT(TakeLines("disconnect queued"), SizeIs(1)); };

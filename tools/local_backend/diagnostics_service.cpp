@@ -4,6 +4,8 @@
 #include "Diagnostics/DiagnosticsService.stub.h"
 #include "local_backend/services.h"
 
+#include <type_traits>
+
 namespace LocalBackend {
 
 using namespace Velda::Api::Diagnostics;
@@ -15,6 +17,7 @@ ReceivedDump Keep(std::string sender, const Request& request, const std::string&
 {
     ReceivedDump dump;
     dump.sender = std::move(sender);
+    dump.is_from_server = std::is_same_v<Request, WriteCrashDumpServerRequest>;
     dump.dump_hash = request.dump_hash();
     dump.data = request.data();
     for (const DiagnosticsProperty& property : request.properties())

@@ -27,6 +27,7 @@ struct ReceivedDump
 {
     /// A player's user id, or a server's kernel session id.
     std::string sender;
+    bool is_from_server = false;
     std::string dump_hash;
     std::string data;
     std::vector<std::pair<std::string, std::string>> properties;
