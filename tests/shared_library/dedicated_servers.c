@@ -8,7 +8,7 @@
  *              start of the library probing works again.
  *   data       A player saves bytes, zeros among them; the server of her game session reads and changes them, and
  *              she reads the change. Her write of the version that she had read then comes too late.
- *   dumps      The player and then her server upload a crash dump of 16 MiB, and each takes a crash reporter token.
+ *   dumps      The player and then her server upload a crash dump of 4 MiB, and each takes a crash reporter token.
  *              After a new start of the library, both tokens upload the dump without a session. Every dump arrives
  *              byte for byte, and no log line holds a token. */
 
@@ -395,7 +395,8 @@ static void data(void)
 
 enum
 {
-    DUMP_SIZE = 16 * 1024 * 1024
+    /* Larger than one buffer of the transfer. Under Wine a transfer takes a second or so for each MiB. */
+    DUMP_SIZE = 4 * 1024 * 1024
 };
 
 static uint8_t* dump_bytes;
