@@ -187,6 +187,19 @@ TEST_F(Diagnostics, RefusalsComeBeforeAnythingIsSentAndFailuresReachTheCallback)
     EXPECT_EQ(AwaitEnd(alice).code, VELDA5_AUTHORIZATION_DOUBLE_SIGN_IN);
 }
 
+TEST_F(Diagnostics, ASessionThatKnowsNoCrashDumpServiceGivesATokenThatContactsNobody)
+{
+    DropEndpointOfNextSignIn(DiagnosticsApi::SERVICE_NAME);
+    SignIn("alice");
+
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&Dump("x"), Collect), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    const std::string token = TokenOf("user-alice");
+    EXPECT_EQ(Decode(token).diagnostics().ip(), "");
+    EXPECT_THAT(Await(velda5_diagnostics_crash_dump_upload_user_token(token.c_str(), &Dump("x"), Collect)),
+                FieldsAre(VELDA5_INTERNAL_ERROR, HasSubstr("no host")));
+    EXPECT_EQ(backend.CountRequests(DiagnosticsApi::WriteCrashDumpUser), 0u);
+}
+
 TEST_F(Diagnostics, AnEndingSessionThatHasGivenUpItsTokenHidesNoSignedInOne)
 {
     auto* alice = SignIn("alice");
