@@ -14,6 +14,7 @@
 #include "abstract_data.h"
 #include "challenges.h"
 #include "core.h"
+#include "diagnostics.h"
 #include "economy.h"
 #include "error_codes.h"
 #include "facts.h"
@@ -30,6 +31,7 @@
 #include "telemetry.h"
 #include "tournaments.h"
 #include "udp_echo.h"
+#include "user_reports.h"
 #include "users.h"
 
 #endif

@@ -23,6 +23,7 @@ public:
     explicit Channel(const Velda::Api::EndpointDispatcher::EndpointInfo& endpoint);
     explicit Channel(const EndpointConfig& config);
 
+    bool HasHost() const { return !_host.empty(); }
     /// Only a valid host may enter a URL: any other text could name another server, or another path.
     bool HasValidHost() const { return IsValidHost(_host); }
 

@@ -6,6 +6,8 @@
 #include "grpc_light/http_agent.h"
 #include "quill_data_types/quill_error.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace Quill {
@@ -75,14 +77,22 @@ void OnCallFailure(CallState& call, const dsDEFER_ERROR& error)
 
 } // namespace
 
+bool IsValidBearerToken(std::string_view token)
+{
+    return std::ranges::none_of(token,
+                                [](char character) { return std::iscntrl(static_cast<unsigned char>(character)); });
+}
+
 void SendUnaryCall(CallState& call)
 {
+    // With no host there is nobody to ask: the call fails as a transfer that reaches no server does.
+    if (!call.channel.HasHost())
+        return RefuseUnsent(call, INTERNAL_ERROR, "no host");
     if (!call.channel.HasValidHost())
         return RefuseUnsent(call, SDK_NO_SERVICE_ENDPOINT, "invalid host");
 
-    // A line end in the token would add header lines of the token's choosing.
     const std::string& token = call.context.credentials.token;
-    if (token.find_first_of("\r\n") != std::string::npos)
+    if (!IsValidBearerToken(token))
         return RefuseUnsent(call, SDK_INVALID_PARAMETER, "invalid token");
 
     std::string headers(REQUEST_HEADERS);

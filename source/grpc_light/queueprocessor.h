@@ -73,6 +73,9 @@ struct CallState
     CompletionQueue cq{};
 };
 
+/// True unless a control character in the token, such as a line end, could add header lines of its choosing.
+bool IsValidBearerToken(std::string_view token);
+
 /// Sets the status and, if that is 0, the response, and then puts the tag into the queue: at once for a call that
 /// cannot be sent, otherwise in a later HttpAgent::Update(). `call` must last until then, or until the agent has ended.
 /// When this throws, nothing has been sent.

@@ -58,7 +58,8 @@ public:
     void Finish(bool started) override
     {
         if (!started)
-            Fail(SDK_INTERNAL_ERROR, "request failed to start.");
+            Fail(SDK_INTERNAL_ERROR,
+                 _options.plain_error_text ? "request failed to start" : "request failed to start.");
         else if (_state.status.code != SUCCESS)
             Fail(_state.status.code, _state.status.message);
         else
@@ -71,7 +72,8 @@ private:
     {
         dsDEFER_ERROR error{code, {}};
         BestEffort([&] {
-            error.text = m_response->GetTypeName().append(" ").append(reason);
+            error.text =
+                _options.plain_error_text ? std::string(reason) : m_response->GetTypeName().append(" ").append(reason);
             if (m_onError)
                 m_onError(error);
         });

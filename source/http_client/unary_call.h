@@ -34,6 +34,9 @@ struct CallOptions
     /// Only the message's type is traced, and not its contents.
     bool quiet_request = false;
     bool quiet_response = false;
+    /// A failure's text is the status message alone, without the response's type, as a call made for no session tells
+    /// it.
+    bool plain_error_text = false;
 
     /// See UnaryCallBase::IsFinishedByFlush().
     bool finished_by_flush = false;

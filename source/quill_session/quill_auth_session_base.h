@@ -133,6 +133,9 @@ public:
 
     const SessionIdentity& GetIdentity() const { return _identity; }
 
+    /// The bearer token of the session's calls, a credential; empty while the session has none.
+    const std::string& GetRequestToken() const { return request_context_main.token(); }
+
     /// The empty message when there is none.
     const EndpointInfo& GetServiceEndpoint(std::string_view name) const;
     std::optional<Channel> GetServiceChannel(std::string_view name) const;

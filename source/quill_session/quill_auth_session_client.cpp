@@ -4,6 +4,7 @@
 
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
 #include "quill_session/component_challenges/quill_session_component_challenges.h"
+#include "quill_session/component_diagnostics/quill_session_component_diagnostics.h"
 #include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_game_configuration/quill_session_component_game_configuration.h"
@@ -13,6 +14,7 @@
 #include "quill_session/component_session_control/quill_session_component_session_control.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 #include "quill_session/component_user/quill_session_component_user.h"
+#include "quill_session/component_user_reports/quill_session_component_user_reports.h"
 #include "quill_session/component_vix_tournaments/quill_session_component_vix_tournaments.h"
 #include "quill_session/quill_session_component_push.h"
 #include "quill_signaling/quill_signaling.h"
@@ -44,6 +46,8 @@ ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
     _user = MakeOwned<UserService>(*this);
+    _diagnostics = MakeOwned<DiagnosticsService>(*this);
+    _user_reports = MakeOwned<UserReportsService>(*this);
     _vix_tournaments = MakeOwned<VixTournamentsService>(*this);
     return AuthSessionUser::Initialize(dispatcher);
 }
@@ -56,6 +60,11 @@ AbstractDataInterface& AuthSessionClient::GetAbstractData()
 UserInterface& AuthSessionClient::GetUser()
 {
     return *_user;
+}
+
+UserReportsInterface& AuthSessionClient::GetUserReports()
+{
+    return *_user_reports;
 }
 
 VixTournamentsInterface& AuthSessionClient::GetVixTournaments()
@@ -84,6 +93,8 @@ void AuthSessionClient::Term() noexcept
     _facts.reset();
     _telemetry.reset();
     _user.reset();
+    _diagnostics.reset();
+    _user_reports.reset();
     _vix_tournaments.reset();
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();

@@ -11,6 +11,7 @@ class AbstractDataInterface;
 class AbstractDataService;
 class ChallengesService;
 class ClientPushComponent;
+class DiagnosticsService;
 class EconomyService;
 class FactsService;
 class GameConfigurationComponent;
@@ -22,6 +23,8 @@ class SignalingComponent;
 class TelemetrySender;
 class UserInterface;
 class UserService;
+class UserReportsInterface;
+class UserReportsService;
 class VixTournamentsInterface;
 class VixTournamentsService;
 
@@ -47,6 +50,7 @@ public:
     EconomyService& GetEconomy() { return *_economy; }
     SignalingComponent& GetSignaling() { return *_signaling; }
     UserInterface& GetUser();
+    UserReportsInterface& GetUserReports();
     VixTournamentsInterface& GetVixTournaments();
     /// Also for the components whose requests carry the configuration context.
     GameConfigurationComponent& GetGameConfiguration() { return *_game_configuration; }
@@ -71,6 +75,8 @@ private:
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;
     Owned<UserService> _user;
+    Owned<DiagnosticsService> _diagnostics;
+    Owned<UserReportsService> _user_reports;
     Owned<VixTournamentsService> _vix_tournaments;
 };
 

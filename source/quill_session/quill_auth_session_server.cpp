@@ -7,6 +7,7 @@
 #include "quill_os/quill_clock.h"
 #include "quill_session/component_abstract_data/quill_session_component_abstract_data.h"
 #include "quill_session/component_challenges/quill_session_component_challenges_server.h"
+#include "quill_session/component_diagnostics/quill_session_component_diagnostics.h"
 #include "quill_session/component_facts/quill_session_component_facts.h"
 #include "quill_session/component_leaderboards/quill_session_component_leaderboards.h"
 #include "quill_session/component_ratings/quill_session_component_ratings.h"
@@ -40,6 +41,7 @@ ErrorCode AuthSessionServer::Initialize(const EndpointConfig& dispatcher)
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
     _facts = MakeOwned<ServerFactsService>(*this);
+    _diagnostics = MakeOwned<ServerDiagnosticsService>(*this);
     ResetAuthorization();
     return AuthSessionBase::Initialize(dispatcher);
 }
@@ -67,6 +69,7 @@ void AuthSessionServer::Term() noexcept
     _session_control->Terminate();
     _session_control.reset();
     _facts.reset();
+    _diagnostics.reset();
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
     _push->Reset();

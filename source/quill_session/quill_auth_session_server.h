@@ -19,6 +19,7 @@ using Velda::Api::Infrastructure::Context::ServerContext;
 class AbstractDataServerInterface;
 class ServerAbstractDataService;
 class ServerChallengesService;
+class ServerDiagnosticsService;
 class ServerFactsService;
 class ServerLeaderboardsService;
 class ServerPushComponent;
@@ -87,6 +88,7 @@ private:
     Owned<ServerLeaderboardsService> _leaderboards;
     Owned<ServerChallengesService> _challenges;
     Owned<ServerFactsService> _facts;
+    Owned<ServerDiagnosticsService> _diagnostics;
 };
 
 } // namespace Quill

@@ -53,6 +53,7 @@ TEST_F(Handles, AHandleThatIsNoClientsIsNeverReadAndGetsTheEmptyResult)
         EXPECT_EQ(velda5_leaderboards_get(handle, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_leaderboards_filtered_get(handle, nullptr, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_leaderboards_update(handle, nullptr, nullptr, 0, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_EQ(velda5_send_user_report(handle, nullptr, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_game_configuration_initialize_layers(handle, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_challenges_get(handle, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
         EXPECT_EQ(velda5_get_game_configuration(handle, nullptr, 0, nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);

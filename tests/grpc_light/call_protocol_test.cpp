@@ -208,9 +208,9 @@ TEST_F(CallProtocol, AServerThatNeverSpeaksIsATimeOut)
                                           EndsWith("/GetEnvironmentInfo : Timeout was reached timeouted]")));
 }
 
-TEST_F(CallProtocol, ATokenWithALineEndIsNeverSent)
+TEST_F(CallProtocol, ATokenWithALineEndOrAnyControlCharacterIsNeverSent)
 {
-    for (const char* token : {"a\r\nX-Admin: 1", "a\nX-Admin: 1", "a\r"})
+    for (const char* token : {"a\r\nX-Admin: 1", "a\nX-Admin: 1", "a\r", "a\tb", "a\x7f"})
     {
         EditNextSignIn([=](auto& answer) { answer.mutable_request_context()->set_token(token); });
         EXPECT_EQ(Await(ReadBoard(SignIn("alice"))).code, VELDA5_SDK_INVALID_PARAMETER);
@@ -229,6 +229,8 @@ TEST_F(CallProtocol, ACallNeedsNoSessionButAValidHost)
     };
 
     EXPECT_THAT(call("user@localhost"), FieldsAre(VELDA5_SDK_NO_SERVICE_ENDPOINT, ""));
+    // Without a host nobody is asked, and the call fails as one that reaches no server.
+    EXPECT_THAT(call(""), FieldsAre(VELDA5_INTERNAL_ERROR, ""));
     EXPECT_THAT(call("localhost"), FieldsAre(VELDA5_SUCCESS, "local"));
     EXPECT_EQ(backend.Requests(EndpointDispatcherApi::GetEnvironmentInfo).at(0).http.body, "\0\0\0\0\0"s);
 }

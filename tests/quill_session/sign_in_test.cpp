@@ -106,6 +106,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
         title + R"( versions { name: "Velda.Api.AbstractData.AbstractDataApi" version { major: 6 } })" + " versions " +
             authorization +
             R"( versions { name: "Velda.Api.Challenges.ChallengesApi" version { major: 1 } })"
+            R"( versions { name: "Velda.Api.Diagnostics.DiagnosticsApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.Facts.FactsApi" version { major: 5 minor: 1 } })"
             R"( versions { name: "Velda.Api.GameConfiguration.GameConfigurationApi" version { major: 1 minor: 1 } })"
             R"( versions { name: "Velda.Api.Leaderboards.LeaderboardsApi" version { major: 1 minor: 2 } })"
@@ -117,6 +118,7 @@ TEST_F(Sessions, TheSignInTellsTheTitleTheBuildAndTheVersions)
             R"( versions { name: "Velda.Api.User.EconomyApi" version { major: 5 minor: 3 } })"
             R"( versions { name: "Velda.Api.User.UserApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.User.Vix.VixEconomyApi" version { major: 1 minor: 2 } })"
+            R"( versions { name: "Velda.Api.UserReports.UserReportsApi" version { major: 5 } })"
             R"( versions { name: "Velda.Api.Vix.VixTournaments.VixTournamentsApi" version { major: 1 } })"
             R"( versions { name: "Velda.Plugins.Api." version { major: 2 } })"
             R"( versions { name: "Velda.Plugins.Api.Z" version { major: 3 minor: 4 } })"

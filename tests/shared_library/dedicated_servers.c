@@ -7,7 +7,10 @@
  *   probes     Latency probes whose echo is lost or garbled time out, one in flight is cancelled, and after a new
  *              start of the library probing works again.
  *   data       A player saves bytes, zeros among them; the server of her game session reads and changes them, and
- *              she reads the change. Her write of the version that she had read then comes too late. */
+ *              she reads the change. Her write of the version that she had read then comes too late.
+ *   dumps      The player and then her server upload a crash dump of 4 MiB, and each takes a crash reporter token.
+ *              After a new start of the library, both tokens upload the dump without a session. Every dump arrives
+ *              byte for byte, and no log line holds a token. */
 
 #define _POSIX_C_SOURCE 200809L
 
@@ -105,9 +108,14 @@ static char ticket[TEXT_SIZE];
 static char server_token[TEXT_SIZE];
 static char key_text[TEXT_SIZE];
 
+/* The crash reporter tokens, which are credentials too. */
+static char* crash_tokens[2];
+
 static void game_log(const char* line)
 {
     CHECK(strstr(line, "ASSERT FAILED!") == NULL);
+    for (size_t index = 0; index < sizeof crash_tokens / sizeof *crash_tokens; ++index)
+        CHECK(crash_tokens[index] == NULL || strstr(line, crash_tokens[index]) == NULL);
     CHECK(*ticket == '\0' || strstr(line, ticket) == NULL);
     CHECK(*server_token == '\0' || strstr(line, server_token) == NULL);
     CHECK(*key_text == '\0' || strstr(line, key_text) == NULL);
@@ -383,6 +391,106 @@ static void data(void)
     puts("The player reads the server's change, and her stale write has changed nothing.");
 }
 
+/* Crash dumps */
+
+enum
+{
+    /* Larger than one buffer of the transfer. Under Wine a transfer takes a second or so for each MiB. */
+    DUMP_SIZE = 4 * 1024 * 1024
+};
+
+static uint8_t* dump_bytes;
+
+/* Ends a request as await_data() expects. */
+static void on_uploaded(uint32_t code, const char* message)
+{
+    CHECK(code != VELDA5_SUCCESS || *message == '\0');
+    data_result.is_done = true;
+    data_result.code = code;
+}
+
+static velda5_diagnostics_crash_dump make_dump(void)
+{
+    static const velda5_diagnostics_property properties[] = {{"build", "nightly"}};
+    const velda5_diagnostics_crash_dump dump = {dump_bytes, DUMP_SIZE, "hash", properties, 1};
+    return dump;
+}
+
+/* A copy of the token that the first session able to give one gives, which the library frees. */
+static char* take_crash_token(void)
+{
+    char* token = NULL;
+    CHECK(velda5_diagnostics_get_crash_reporter_user_token(&token) == VELDA5_SUCCESS && token != NULL);
+    char* copy = malloc(strlen(token) + 1);
+    CHECK(copy != NULL);
+    strcpy(copy, token);
+    velda5_diagnostics_release_crash_reporter_user_token(&token);
+    CHECK(token == NULL);
+    return copy;
+}
+
+/* The server's session was made first: once it is online, it serves. */
+static void server_uploads_dump(void)
+{
+    const velda5_diagnostics_crash_dump dump = make_dump();
+
+    CHECK(await_data(velda5_diagnostics_crash_dump_upload(&dump, on_uploaded)) == VELDA5_SUCCESS);
+    crash_tokens[1] = take_crash_token();
+    puts("The server has uploaded a crash dump.");
+}
+
+static void dumps(void)
+{
+    const velda5_session_config config = {.title_secret = "title-secret", .state_callback.session = on_server_state};
+    char expected[TEXT_SIZE] = "";
+    char answer[TEXT_SIZE];
+    uint64_t hash = 14695981039346656037u;
+
+    dump_bytes = malloc(DUMP_SIZE);
+    CHECK(dump_bytes != NULL);
+    for (uint32_t index = 0; index < DUMP_SIZE; ++index)
+    {
+        dump_bytes[index] = (uint8_t)((index * 2654435761u) >> 24);
+        hash = (hash ^ dump_bytes[index]) * 1099511628211u;
+    }
+    CHECK(velda5_server_create_once(&config) == VELDA5_SUCCESS);
+    velda5_session* player = sign_in();
+
+    /* The server is not online yet, so the player's session serves. */
+    const velda5_diagnostics_crash_dump dump = make_dump();
+    CHECK(await_data(velda5_diagnostics_crash_dump_upload(&dump, on_uploaded)) == VELDA5_SUCCESS);
+    crash_tokens[0] = take_crash_token();
+    puts("The player has uploaded a crash dump.");
+    while_activated = server_uploads_dump;
+    play(player, false, VELDA5_ACCEPT_STATUS_ACCEPTED);
+
+    velda5_term();
+    start();
+    CHECK(velda5_diagnostics_crash_dump_upload(&dump, on_uploaded) == VELDA5_SDK_NOT_FOUND);
+    for (size_t index = 0; index < 2; ++index)
+    {
+        CHECK(await_data(velda5_diagnostics_crash_dump_upload_user_token(crash_tokens[index], &dump, on_uploaded)) ==
+              VELDA5_SUCCESS);
+    }
+    puts("Both tokens have uploaded the dump after a new start, without a session.");
+
+    for (size_t index = 0; index < 4; ++index)
+    {
+        const size_t length = strlen(expected);
+        snprintf(expected + length, sizeof expected - length, "%s %u %016llx\n", index % 2 ? "server" : "user",
+                 (unsigned)DUMP_SIZE, (unsigned long long)hash);
+    }
+    control("dumps", answer);
+    CHECK(strcmp(answer, expected) == 0);
+    puts("Every dump has arrived byte for byte.");
+    free(dump_bytes);
+    for (size_t index = 0; index < 2; ++index)
+    {
+        free(crash_tokens[index]);
+        crash_tokens[index] = NULL;
+    }
+}
+
 /* The probes */
 
 static struct
@@ -470,8 +578,10 @@ int main(int argc, char** argv)
         probes();
     else if (strcmp(argv[1], "data") == 0)
         data();
+    else if (strcmp(argv[1], "dumps") == 0)
+        dumps();
     else
-        CHECK(!"the scene is admission, probes or data");
+        CHECK(!"the scene is admission, probes, data or dumps");
     velda5_term();
     return EXIT_SUCCESS;
 }

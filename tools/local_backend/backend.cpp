@@ -180,6 +180,12 @@ std::vector<ReceivedFact> Backend::Facts() const
     return _state->world.facts;
 }
 
+std::vector<ReceivedDump> Backend::Dumps() const
+{
+    const std::lock_guard lock(_state->mutex);
+    return _state->world.dumps;
+}
+
 std::vector<ReceivedEvent> Backend::Events() const
 {
     const std::lock_guard lock(_state->mutex);

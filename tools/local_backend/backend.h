@@ -103,6 +103,7 @@ public:
     /// What has been uploaded, in the order of arrival.
     std::vector<ReceivedFact> Facts() const;
     std::vector<ReceivedEvent> Events() const;
+    std::vector<ReceivedDump> Dumps() const;
 
     /// The push streams, in the order in which they were opened.
     std::vector<PushStreamRecord> PushStreams() const;

@@ -5,6 +5,9 @@
 #include "local_backend/services.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 namespace LocalBackend {
@@ -19,6 +22,24 @@ HttpReply Text(std::string_view status, const std::string& body)
     return {"HTTP/1.1 " + std::string(status) + "\r\nContent-Type: text/plain\r\nContent-Length: " +
                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
             true};
+}
+
+std::string DescribeDumps(const World& world)
+{
+    constexpr uint64_t FNV_OFFSET = 14695981039346656037u;
+    constexpr uint64_t FNV_PRIME = 1099511628211u;
+    constexpr int HASH_DIGITS = 16;
+
+    std::ostringstream lines;
+    for (const ReceivedDump& dump : world.dumps)
+    {
+        uint64_t hash = FNV_OFFSET;
+        for (const char byte : dump.data)
+            hash = (hash ^ static_cast<uint8_t>(byte)) * FNV_PRIME;
+        lines << (dump.is_from_server ? "server " : "user ") << dump.data.size() << ' ' << std::hex << std::setfill('0')
+              << std::setw(HASH_DIGITS) << hash << std::dec << '\n';
+    }
+    return lines.str();
 }
 
 HttpReply Ticket(std::string_view game_session_id, const World& world)
@@ -47,6 +68,8 @@ HttpReply Control(const HttpRequest& request, const World& world, EchoResponder&
         return Ticket(path.substr(path.find('/') + 1), world);
     if (path == "echo")
         return Text("200 OK", std::to_string(echo.Datagrams().size()) + '\n');
+    if (path == "dumps")
+        return Text("200 OK", DescribeDumps(world));
     if (path == "echo/drop")
     {
         echo.Next().Drop();

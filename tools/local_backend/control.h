@@ -7,6 +7,8 @@
 //                         unanswered
 //   /control/echo/garble  it is answered with one byte changed
 //   /control/echo         how many datagrams the echo endpoint has received
+//   /control/dumps        the crash dumps received, one a line: "user" or "server", the size and the 64-bit FNV-1a
+//                         hash of the bytes in 16 hexadecimal digits
 
 #pragma once
 

@@ -38,6 +38,7 @@ void AddServices(Router& router, World& world)
     AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
     AddChallengesService(router, world);
+    AddDiagnosticsService(router, world);
     AddDispatcherService(router, world);
     AddEconomyService(router, world);
     AddFactsService(router, world);
@@ -52,6 +53,7 @@ void AddServices(Router& router, World& world)
     AddSessionControlServices(router, world);
     AddTelemetryService(router, world);
     AddUserService(router, world);
+    AddUserReportsService(router, world);
     AddVixTournamentsService(router, world);
 }
 

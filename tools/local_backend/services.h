@@ -47,6 +47,7 @@ struct World
     LeaderboardStore leaderboards;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
+    std::vector<ReceivedDump> dumps;
     /// The identities of players at their providers, each once, in the order in which they became known.
     std::vector<Velda::Api::User::UserBaseData> users;
 };
@@ -70,6 +71,7 @@ void AddServices(Router& router, World& world);
 void AddAbstractDataService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
 void AddChallengesService(Router& router, World& world);
+void AddDiagnosticsService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddEconomyService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
@@ -84,6 +86,7 @@ void AddServerManagerService(Router& router, World& world);
 void AddSessionControlServices(Router& router, World& world);
 void AddTelemetryService(Router& router, World& world);
 void AddUserService(Router& router, World& world);
+void AddUserReportsService(Router& router, World& world);
 void AddVixTournamentsService(Router& router, World& world);
 
 } // namespace LocalBackend

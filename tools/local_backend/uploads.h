@@ -5,6 +5,8 @@
 #include "Telemetry/TelemetryContracts.pb.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace LocalBackend {
 
@@ -19,6 +21,18 @@ struct ReceivedEvent
 {
     std::string user_id;
     Velda::Api::Telemetry::TelemetryEventBaseEntry entry;
+};
+
+struct ReceivedDump
+{
+    /// A player's user id, or a server's kernel session id.
+    std::string sender;
+    bool is_from_server = false;
+    std::string dump_hash;
+    std::string data;
+    std::vector<std::pair<std::string, std::string>> properties;
+    /// The application's.
+    std::string version;
 };
 
 } // namespace LocalBackend
