@@ -490,6 +490,18 @@ TEST_F(Tournaments, ListingsSortAndPageAndTheLimitsOfPlayHold)
 
     EXPECT_EQ(Await(velda5_vix_post_tournament_result(bob, "tournament_9", 1, nullptr, KeepOne)).code,
               VELDA5_VIX_TOURNAMENT_NOT_FOUND);
+
+    // A play that the limit refuses takes no place among the participants.
+    auto* dave = SignIn("dave");
+    const velda5_vix_tournament_create_params closed{60'000, nullptr, VELDA5_TOURNAMENT_PLAY_LIMIT_TYPE_TOTAL,
+                                                     0,      1,       nullptr};
+    ASSERT_EQ(Await(velda5_vix_create_tournament(dave, &closed, KeepCreated)).code, VELDA5_SUCCESS);
+    const std::string closed_id = one->tournament_id;
+    for (auto* player : {bob, alice})
+    {
+        Await(velda5_vix_post_tournament_result(player, closed_id.c_str(), 1, nullptr, KeepOne));
+        EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_LIMIT_REACHED);
+    }
 }
 
 } // namespace
