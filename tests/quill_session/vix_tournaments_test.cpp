@@ -502,6 +502,10 @@ TEST_F(Tournaments, ListingsSortAndPageAndTheLimitsOfPlayHold)
         Await(velda5_vix_post_tournament_result(player, closed_id.c_str(), 1, nullptr, KeepOne));
         EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_LIMIT_REACHED);
     }
+
+    // A tournament whose end is no time is refused, and does not end at once.
+    const velda5_vix_tournament_create_params endless{std::numeric_limits<int64_t>::max(), nullptr, 0, 0, 0, nullptr};
+    EXPECT_EQ(Await(velda5_vix_create_tournament(SignIn("erin"), &endless, KeepCreated)).code, VELDA5_INVALID_ARGUMENT);
 }
 
 } // namespace

@@ -196,6 +196,11 @@ public:
     {
         const std::string caller = _sign_ins.Authenticate(call, request.context());
 
+        // Its end must be a time that the backend can count to.
+        if (request.duration().seconds() > TimeUtil::kDurationMaxSeconds ||
+            request.duration().seconds() < -TimeUtil::kDurationMaxSeconds)
+            throw Refusal(INVALID_ARGUMENT, "A tournament runs for at most 10000 years.");
+
         Tournament tournament;
         const std::string properties = request.properties().empty() ? "{}" : request.properties();
         if (!google::protobuf::util::JsonStringToMessage(properties, &tournament.properties).ok())
