@@ -470,6 +470,10 @@ TEST_F(Tournaments, ListingsSortAndPageAndTheLimitsOfPlayHold)
     Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
     EXPECT_THAT(IdsOf(), ElementsAre(ids[1]));
     EXPECT_EQ(total, 3);
+    // A page beyond the last holds none of all that match.
+    filter.start_position = 4;
+    Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
+    EXPECT_THAT(std::tuple(list, list_count, total), FieldsAre(nullptr, 0, 3));
     filter.filter_play_limit = VELDA5_TOURNAMENT_FILTER_PLAY_LIMIT_LIMITED;
     filter.start_position = 0;
     Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
