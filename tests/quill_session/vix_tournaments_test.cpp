@@ -333,6 +333,15 @@ TEST_F(Tournaments, ArgumentsAndAnswersCrossUnchangedAndWholeRecordsComeBack)
     EXPECT_THAT(list[2].settings, FieldsAre(LATEST, LATEST, _, _, _, _, _, _, _));
     EXPECT_EQ(list[2].top1.last_updated, LATEST);
 
+    // A null text is empty in the simple listing too, as a tag or either half of a pair.
+    const char* const tags[] = {nullptr, "x"};
+    const velda5_vix_key_value pair{nullptr, "duel"};
+    const velda5_vix_tournaments_filter simple{0, 0, tags, 2, &pair, 1, 0};
+    Await(velda5_vix_get_tournaments(alice, &simple, KeepList));
+    const auto simple_sent = backend.Requests(VixTournamentsApi::ClientGetTournaments).at(0).message;
+    EXPECT_THAT(simple_sent.filter_tags(), ElementsAre("", "x"));
+    EXPECT_EQ(simple_sent.filter_properties(0).ShortDebugString(), R"(value: "duel")");
+
     // A found list's total is its size; an empty one is null.
     backend.Next(VixTournamentsApi::ClientGetTournamentsByHash).Edit([](auto& response) {
         response.add_tournaments();
