@@ -160,8 +160,8 @@ typedef struct velda5_vix_tournament_data
 } velda5_vix_tournament_data;
 
 /** The tournaments are yours: hand them to velda5_vix_tournaments_release_vix_tournament_data_array(), now or later,
- *  with `count`. When there are none, as after a failure, `tournaments` is null and `total` 0. `total` counts all that
- *  match for the two listings that page, and is `count` for the others. */
+ *  with `count`. When there are none `tournaments` is null. `total` counts all that match for the two listings that
+ *  page, also beyond the page asked for, and is `count` for the others; it is 0 after a failure. */
 typedef void (*velda5_vix_tournaments_callback)(uint32_t code, const char* message,
                                                 velda5_vix_tournament_data* tournaments, uint64_t count, int32_t total);
 

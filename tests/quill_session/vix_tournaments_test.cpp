@@ -333,6 +333,15 @@ TEST_F(Tournaments, ArgumentsAndAnswersCrossUnchangedAndWholeRecordsComeBack)
     EXPECT_THAT(list[2].settings, FieldsAre(LATEST, LATEST, _, _, _, _, _, _, _));
     EXPECT_EQ(list[2].top1.last_updated, LATEST);
 
+    // A null text is empty in the simple listing too, as a tag or either half of a pair.
+    const char* const tags[] = {nullptr, "x"};
+    const velda5_vix_key_value pair{nullptr, "duel"};
+    const velda5_vix_tournaments_filter simple{0, 0, tags, 2, &pair, 1, 0};
+    Await(velda5_vix_get_tournaments(alice, &simple, KeepList));
+    const auto simple_sent = backend.Requests(VixTournamentsApi::ClientGetTournaments).at(0).message;
+    EXPECT_THAT(simple_sent.filter_tags(), ElementsAre("", "x"));
+    EXPECT_EQ(simple_sent.filter_properties(0).ShortDebugString(), R"(value: "duel")");
+
     // A found list's total is its size; an empty one is null.
     backend.Next(VixTournamentsApi::ClientGetTournamentsByHash).Edit([](auto& response) {
         response.add_tournaments();
@@ -470,6 +479,10 @@ TEST_F(Tournaments, ListingsSortAndPageAndTheLimitsOfPlayHold)
     Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
     EXPECT_THAT(IdsOf(), ElementsAre(ids[1]));
     EXPECT_EQ(total, 3);
+    // A page beyond the last holds none of all that match.
+    filter.start_position = 4;
+    Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
+    EXPECT_THAT(std::tuple(list, list_count, total), FieldsAre(nullptr, 0, 3));
     filter.filter_play_limit = VELDA5_TOURNAMENT_FILTER_PLAY_LIMIT_LIMITED;
     filter.start_position = 0;
     Await(velda5_vix_get_sorted_tournaments(alice, &filter, KeepList));
@@ -490,6 +503,22 @@ TEST_F(Tournaments, ListingsSortAndPageAndTheLimitsOfPlayHold)
 
     EXPECT_EQ(Await(velda5_vix_post_tournament_result(bob, "tournament_9", 1, nullptr, KeepOne)).code,
               VELDA5_VIX_TOURNAMENT_NOT_FOUND);
+
+    // A play that the limit refuses takes no place among the participants.
+    auto* dave = SignIn("dave");
+    const velda5_vix_tournament_create_params closed{60'000, nullptr, VELDA5_TOURNAMENT_PLAY_LIMIT_TYPE_TOTAL,
+                                                     0,      1,       nullptr};
+    ASSERT_EQ(Await(velda5_vix_create_tournament(dave, &closed, KeepCreated)).code, VELDA5_SUCCESS);
+    const std::string closed_id = one->tournament_id;
+    for (auto* player : {bob, alice})
+    {
+        Await(velda5_vix_post_tournament_result(player, closed_id.c_str(), 1, nullptr, KeepOne));
+        EXPECT_EQ(result_type, VELDA5_POST_TOURNAMENT_RESULT_TYPE_LIMIT_REACHED);
+    }
+
+    // A tournament whose end is no time is refused, and does not end at once.
+    const velda5_vix_tournament_create_params endless{std::numeric_limits<int64_t>::max(), nullptr, 0, 0, 0, nullptr};
+    EXPECT_EQ(Await(velda5_vix_create_tournament(SignIn("erin"), &endless, KeepCreated)).code, VELDA5_INVALID_ARGUMENT);
 }
 
 } // namespace

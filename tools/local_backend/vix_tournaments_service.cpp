@@ -196,6 +196,11 @@ public:
     {
         const std::string caller = _sign_ins.Authenticate(call, request.context());
 
+        // Its end must be a time that the backend can count to.
+        if (request.duration().seconds() > TimeUtil::kDurationMaxSeconds ||
+            request.duration().seconds() < -TimeUtil::kDurationMaxSeconds)
+            throw Refusal(INVALID_ARGUMENT, "A tournament runs for at most 10000 years.");
+
         Tournament tournament;
         const std::string properties = request.properties().empty() ? "{}" : request.properties();
         if (!google::protobuf::util::JsonStringToMessage(properties, &tournament.properties).ok())
@@ -316,7 +321,10 @@ private:
             std::cmp_greater_equal(tournament.plays.size(), settings.participants_limit()))
             return POST_TOURNAMENT_RESULT_TYPE_PARTICIPANTS_LIMIT_REACHED;
 
-        std::vector<int64_t>& plays = tournament.plays[player];
+        // A player whose play the limit refuses does not take part.
+        static const std::vector<int64_t> NONE;
+        const auto known = tournament.plays.find(player);
+        const std::vector<int64_t>& plays = known == tournament.plays.end() ? NONE : known->second;
         const int64_t now = Now();
         const auto counted =
             settings.play_limit().limit_type() == TOURNAMENT_PLAY_LIMIT_TYPE_DAY
@@ -325,7 +333,7 @@ private:
         if (settings.play_limit().limit_type() != TOURNAMENT_PLAY_LIMIT_TYPE_NONE &&
             counted >= settings.play_limit().limit_value())
             return POST_TOURNAMENT_RESULT_TYPE_LIMIT_REACHED;
-        plays.push_back(now);
+        tournament.plays[player].push_back(now);
         return POST_TOURNAMENT_RESULT_TYPE_NONE;
     }
 
