@@ -538,9 +538,12 @@ TEST_F(Challenges, ALateAnswerUpdatesOnlyTheUsersThatAreStillRegistered)
     EXPECT_EQ(CountSubmissions(), 0u);
     EXPECT_EQ(Register({"user-bob", "user-carol"}), VELDA5_SUCCESS);
     Report("user-alice", {WIN});
+    // What a player's events have produced is submitted also when the player has gone.
+    ASSERT_EQ(Remove({"user-alice"}), VELDA5_SUCCESS);
     UpdateAfter(10000);
     Settle();
-    EXPECT_EQ(CountSubmissions(), 1u);
+    ASSERT_EQ(CountSubmissions(), 1u);
+    EXPECT_THAT(OperationsOf(Submissions()[0]), ElementsAre("user-alice wins 1 1"));
 }
 
 TEST_F(Challenges, AServerThatConnectsAgainSubmitsByPeriodAgain)
