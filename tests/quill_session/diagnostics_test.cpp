@@ -232,6 +232,23 @@ TEST_F(Diagnostics, AnEndingSessionThatHasGivenUpItsTokenHidesNoSignedInOne)
     AwaitEnd(bob);
 }
 
+TEST_F(Diagnostics, AnOnlineSessionGivesATokenEvenWithoutItsRequestToken)
+{
+    // Only an ending session is refused for lack of one: an online session gives what it has.
+    auto* alice = SignIn("alice");
+    backend.Next(AuthorizationApi::RefreshUser).Edit([](auto& response) { response.clear_request_context(); });
+    // The backend's tokens last an hour.
+    clock.Advance(3600'000);
+    Settle();
+    ASSERT_EQ(backend.CountRequests(AuthorizationApi::RefreshUser), 1u);
+    ASSERT_EQ(velda5_client_get_connection_state(alice), ONLINE);
+
+    const auto [code, token] = TakeToken();
+    ASSERT_EQ(code, VELDA5_SUCCESS);
+    EXPECT_EQ(Decode(token).token(), "");
+    EXPECT_EQ(Decode(token).user_context().data().user_identity(), "user-alice");
+}
+
 TEST_F(Diagnostics, ATokenIsCheckedBeforeItsTextsEnterTheRequest)
 {
     SignIn("alice");
