@@ -249,6 +249,35 @@ TEST_F(Diagnostics, AnOnlineSessionGivesATokenEvenWithoutItsRequestToken)
     EXPECT_EQ(Decode(token).user_context().data().user_identity(), "user-alice");
 }
 
+TEST_F(Diagnostics, WithTheRequestTableFullAnUploadEndsBeforeItReturns)
+{
+    constexpr std::size_t ORDINARY_SLOTS = 22;
+    auto* alice = SignIn("alice");
+    const std::string token = TokenOf("user-alice");
+    std::vector<decltype(backend.Next(LeaderboardsApi::GetLeaderboards))> reads;
+    while (reads.size() < ORDINARY_SLOTS)
+    {
+        reads.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+        ASSERT_EQ(ReadBoard(alice), VELDA5_SUCCESS);
+    }
+    WaitUntil([&] { return reads.back().HasArrived(); });
+
+    // A session's failure names its response, and a token's does not.
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&Dump("x"), Collect), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload_user_token(token.c_str(), &Dump("x"), Collect), VELDA5_SUCCESS);
+    EXPECT_THAT(results,
+                ElementsAre(FieldsAre(VELDA5_SDK_INTERNAL_ERROR,
+                                      "Velda.Api.Diagnostics.WriteCrashDumpUserResponse request failed to start."),
+                            FieldsAre(VELDA5_SDK_INTERNAL_ERROR, "request failed to start")));
+    results.clear();
+
+    for (const auto& read : reads)
+        read.Release();
+    Settle();
+    EXPECT_EQ(backend.CountRequests(DiagnosticsApi::WriteCrashDumpUser), 0u);
+    EXPECT_EQ(velda5_client_get_connection_state(alice), ONLINE);
+}
+
 TEST_F(Diagnostics, ATokenIsCheckedBeforeItsTextsEnterTheRequest)
 {
     SignIn("alice");
