@@ -251,16 +251,9 @@ TEST_F(Diagnostics, AnOnlineSessionGivesATokenEvenWithoutItsRequestToken)
 
 TEST_F(Diagnostics, WithTheRequestTableFullAnUploadEndsBeforeItReturns)
 {
-    constexpr std::size_t ORDINARY_SLOTS = 22;
     auto* alice = SignIn("alice");
     const std::string token = TokenOf("user-alice");
-    std::vector<decltype(backend.Next(LeaderboardsApi::GetLeaderboards))> reads;
-    while (reads.size() < ORDINARY_SLOTS)
-    {
-        reads.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
-        ASSERT_EQ(ReadBoard(alice), VELDA5_SUCCESS);
-    }
-    WaitUntil([&] { return reads.back().HasArrived(); });
+    const auto reads = HoldReads(alice);
 
     // A session's failure names its response, and a token's does not.
     EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&Dump("x"), Collect), VELDA5_SUCCESS);
