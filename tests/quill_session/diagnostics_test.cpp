@@ -287,6 +287,8 @@ TEST_F(Diagnostics, ATokenIsCheckedBeforeItsTextsEnterTheRequest)
     const std::string whole = Base64Decode(Encode(made));
     const std::string refused[] = {
         Base64Encode(whole.substr(0, whole.size() - 1)),
+        // A version of one byte that is no UTF-8.
+        Base64Encode(whole + "\x22\x01\xff"),
         with([](auto& arguments) { arguments.set_token(arguments.token() + "\x01"); }),
         with([](auto& arguments) { arguments.set_token("a\tb"); }),
         with([](auto& arguments) { arguments.set_token("a\rX-Admin: 1"); }),
