@@ -225,6 +225,8 @@ TEST_F(Diagnostics, AnEndingSessionThatHasGivenUpItsTokenHidesNoSignedInOne)
     velda5_client_disconnect(bob);
     PumpUntil([&] { return bobs_sign_out.HasArrived(); });
     EXPECT_EQ(TakeToken().first, VELDA5_SDK_INVALID_STATE);
+    // Nor does an ending session upload.
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&Dump("x"), Collect), VELDA5_SDK_NO_SERVICE_ENDPOINT);
 
     alices_sign_out.Release();
     bobs_sign_out.Release();
