@@ -49,7 +49,8 @@ VELDA5_API uint32_t velda5_diagnostics_crash_dump_upload(const velda5_diagnostic
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER  `token` is null, or `*token` is not. Nothing changes.
  *  @retval VELDA5_SDK_NOT_FOUND          There is no client or server session.
- *  @retval VELDA5_SDK_INVALID_STATE      No session is signed in. */
+ *  @retval VELDA5_SDK_INVALID_STATE      No session is signed in, or each that was is ending and has begun to sign out.
+ */
 VELDA5_API uint32_t velda5_diagnostics_get_crash_reporter_user_token(char** token);
 
 /** Frees the token and nulls `*token`. A null pointer, or a null token, does nothing. */

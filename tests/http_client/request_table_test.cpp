@@ -9,24 +9,7 @@
 namespace Quill::Testing {
 namespace {
 
-constexpr std::size_t ORDINARY_SLOTS = 22;
-
-class CallsInFlight : public BackendTest
-{
-protected:
-    /// Starts reads whose answers wait.
-    auto HoldReads(velda5_session* client, std::size_t count)
-    {
-        std::vector<decltype(backend.Next(LeaderboardsApi::GetLeaderboards))> answers;
-        while (answers.size() < count)
-        {
-            answers.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
-            EXPECT_EQ(ReadBoard(client), VELDA5_SUCCESS);
-        }
-        WaitUntil([&] { return answers.back().HasArrived(); });
-        return answers;
-    }
-};
+using CallsInFlight = BackendTest;
 
 TEST_F(CallsInFlight, AFullTableRefusesInsideTheExportButLetsRefreshAndSignOutThrough)
 {

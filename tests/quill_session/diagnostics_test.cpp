@@ -225,11 +225,52 @@ TEST_F(Diagnostics, AnEndingSessionThatHasGivenUpItsTokenHidesNoSignedInOne)
     velda5_client_disconnect(bob);
     PumpUntil([&] { return bobs_sign_out.HasArrived(); });
     EXPECT_EQ(TakeToken().first, VELDA5_SDK_INVALID_STATE);
+    // Nor does an ending session upload.
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&Dump("x"), Collect), VELDA5_SDK_NO_SERVICE_ENDPOINT);
 
     alices_sign_out.Release();
     bobs_sign_out.Release();
     AwaitEnd(alice);
     AwaitEnd(bob);
+}
+
+TEST_F(Diagnostics, AnOnlineSessionGivesATokenEvenWithoutItsRequestToken)
+{
+    // Only an ending session is refused for lack of one: an online session gives what it has.
+    auto* alice = SignIn("alice");
+    backend.Next(AuthorizationApi::RefreshUser).Edit([](auto& response) { response.clear_request_context(); });
+    // The backend's tokens last an hour.
+    clock.Advance(3600'000);
+    Settle();
+    ASSERT_EQ(backend.CountRequests(AuthorizationApi::RefreshUser), 1u);
+    ASSERT_EQ(velda5_client_get_connection_state(alice), ONLINE);
+
+    const auto [code, token] = TakeToken();
+    ASSERT_EQ(code, VELDA5_SUCCESS);
+    EXPECT_EQ(Decode(token).token(), "");
+    EXPECT_EQ(Decode(token).user_context().data().user_identity(), "user-alice");
+}
+
+TEST_F(Diagnostics, WithTheRequestTableFullAnUploadEndsBeforeItReturns)
+{
+    auto* alice = SignIn("alice");
+    const std::string token = TokenOf("user-alice");
+    const auto reads = HoldReads(alice);
+
+    // A session's failure names its response, and a token's does not.
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload(&Dump("x"), Collect), VELDA5_SUCCESS);
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload_user_token(token.c_str(), &Dump("x"), Collect), VELDA5_SUCCESS);
+    EXPECT_THAT(results,
+                ElementsAre(FieldsAre(VELDA5_SDK_INTERNAL_ERROR,
+                                      "Velda.Api.Diagnostics.WriteCrashDumpUserResponse request failed to start."),
+                            FieldsAre(VELDA5_SDK_INTERNAL_ERROR, "request failed to start")));
+    results.clear();
+
+    for (const auto& read : reads)
+        read.Release();
+    Settle();
+    EXPECT_EQ(backend.CountRequests(DiagnosticsApi::WriteCrashDumpUser), 0u);
+    EXPECT_EQ(velda5_client_get_connection_state(alice), ONLINE);
 }
 
 TEST_F(Diagnostics, ATokenIsCheckedBeforeItsTextsEnterTheRequest)
@@ -248,6 +289,8 @@ TEST_F(Diagnostics, ATokenIsCheckedBeforeItsTextsEnterTheRequest)
     const std::string whole = Base64Decode(Encode(made));
     const std::string refused[] = {
         Base64Encode(whole.substr(0, whole.size() - 1)),
+        // A version of one byte that is no UTF-8.
+        Base64Encode(whole + "\x22\x01\xff"),
         with([](auto& arguments) { arguments.set_token(arguments.token() + "\x01"); }),
         with([](auto& arguments) { arguments.set_token("a\tb"); }),
         with([](auto& arguments) { arguments.set_token("a\rX-Admin: 1"); }),

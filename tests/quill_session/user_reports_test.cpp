@@ -88,6 +88,22 @@ TEST_F(UserReports, TheBackendsLimitsArriveAsItsResults)
     EXPECT_EQ(velda5_client_get_connection_state(alice), ONLINE);
 }
 
+TEST_F(UserReports, WithTheRequestTableFullAReportEndsBeforeItReturns)
+{
+    auto* alice = SignIn("alice");
+    const auto reads = HoldReads(alice);
+    int user_data = 0;
+
+    const velda5_user_report report{"user-bob", "cheating", "", nullptr, 0};
+    EXPECT_EQ(velda5_send_user_report(alice, &user_data, &report, Keep), VELDA5_SUCCESS);
+    EXPECT_THAT(verdicts, ElementsAre(FieldsAre(alice, &user_data, VELDA5_SDK_INTERNAL_ERROR, 0u)));
+
+    for (const auto& read : reads)
+        read.Release();
+    Settle();
+    EXPECT_EQ(backend.CountRequests(UserReportsApi::SendUserReport), 0u);
+}
+
 TEST_F(UserReports, RefusalsComeInOrderAndNothingIsSent)
 {
     const velda5_user_report report{"user-bob", "cheating", "", nullptr, 0};

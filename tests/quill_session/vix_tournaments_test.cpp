@@ -421,15 +421,8 @@ TEST_F(Tournaments, AResultForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothin
 
 TEST_F(Tournaments, WithTheRequestTableFullAPostEndsBeforeItReturns)
 {
-    constexpr std::size_t ORDINARY_SLOTS = 22;
     auto* alice = SignIn("alice");
-    std::vector<decltype(backend.Next(LeaderboardsApi::GetLeaderboards))> reads;
-    while (reads.size() < ORDINARY_SLOTS)
-    {
-        reads.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
-        ASSERT_EQ(ReadBoard(alice), VELDA5_SUCCESS);
-    }
-    WaitUntil([&] { return reads.back().HasArrived(); });
+    const auto reads = HoldReads(alice);
 
     EXPECT_EQ(velda5_vix_post_tournament_result(alice, "tournament_1", 1, nullptr, KeepOne), VELDA5_SUCCESS);
     EXPECT_THAT(results, ElementsAre(FieldsAre(VELDA5_SDK_INTERNAL_ERROR,

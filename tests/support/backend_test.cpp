@@ -139,6 +139,18 @@ void BackendTest::DropEndpointOfNextSignIn(std::string_view service_name)
     EditNextSignIn([name = std::string(service_name)](auto& data) { DropEndpoint(*data.mutable_endpoints(), name); });
 }
 
+BackendTest::HeldReads BackendTest::HoldReads(velda5_session* client, std::size_t count)
+{
+    HeldReads answers;
+    while (answers.size() < count)
+    {
+        answers.push_back(backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+        EXPECT_EQ(ReadBoard(client), VELDA5_SUCCESS);
+    }
+    WaitUntil([&] { return answers.back().HasArrived(); });
+    return answers;
+}
+
 uint32_t BackendTest::ReadBoard(velda5_session* client, const char* board_id)
 {
     const velda5_leaderboard_request request{board_id, 1, 10};

@@ -84,6 +84,11 @@ protected:
 
     /// Starts to read the top of a board: a request for any test that needs one. Its result goes to `results`.
     static uint32_t ReadBoard(velda5_session* client, const char* board_id = "weekly");
+    /// The request table's slots that an ordinary call may take.
+    static constexpr std::size_t ORDINARY_SLOTS = 22;
+    using HeldReads = std::vector<LocalBackend::Answer<Velda::Api::Leaderboards::GetLeaderboardsResponse>>;
+    /// Starts reads whose answers wait, and returns once all have reached the backend.
+    HeldReads HoldReads(velda5_session* client, std::size_t count = ORDINARY_SLOTS);
     /// A result callback that adds to `results`, and then runs `on_result`.
     static void Collect(uint32_t code, const char* message);
     /// Takes the next result, of a request whose start has answered `started`.

@@ -89,13 +89,19 @@ CallRoutines<Message> Tell(CrashDumpCallback done)
             [done](const dsDEFER_ERROR& error) { done(error.code, error.text); }};
 }
 
-/// A session that is ending has given up its token by the time its components have been told, and a token without it
-/// could upload nothing.
+/// An online session gives what it has. One that is ending gives a token only until it has given up its request
+/// token: one without it could upload nothing, and would hide a session signed in behind it.
 bool CanGiveToken(const AuthSessionBase& session)
 {
-    const VELDA5_SERVICE_STATE state = session.GetConnectionState();
-    return (state == VELDA5_SERVICE_STATE::ONLINE || state == VELDA5_SERVICE_STATE::DISCONNECTING) &&
-           !session.GetRequestToken().empty();
+    switch (session.GetConnectionState())
+    {
+    case VELDA5_SERVICE_STATE::ONLINE:
+        return true;
+    case VELDA5_SERVICE_STATE::DISCONNECTING:
+        return !session.GetRequestToken().empty();
+    default:
+        return false;
+    }
 }
 
 /// What a token holds: the session's endpoint, identity and request token as they are now, and the application's
