@@ -91,8 +91,8 @@ ChallengesCallback MakeStatusThunk(velda5_session* client, void* context, velda5
 
 quill_challenges_event ToCppEvent(const velda5_challenges_event& event)
 {
-    return {ToCppString(event.name), ToCppArray(event.attributes, event.attributes_count,
-                                                [](const auto& attribute) { return ToCppStringPair(attribute); })};
+    return {ToCppString(event.name),
+            ToCppArray(event.attributes, event.attributes_count, ToCppStringPair<velda5_challenges_event_attribute>)};
 }
 
 quill_challenges_user_events ToCppUserEvents(const velda5_challenges_user_events& record)

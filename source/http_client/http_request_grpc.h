@@ -43,6 +43,7 @@ public:
     static void SubmitPriority(Owned<UnaryCallBase> cqrequest);
 
     /// True from a call's submission until its Finish() has returned.
+    /// A call that found no slot is finished inside its submission, so it is not pending once that returns.
     static bool IsPending(CallTag tag);
     static bool HasPending();
 

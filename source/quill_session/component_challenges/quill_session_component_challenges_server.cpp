@@ -9,7 +9,6 @@
 #include "quill_os/quill_os.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace Quill {
 
@@ -218,26 +217,15 @@ void ServerChallengesService::SubmitCounters(bool forced)
     ServerSubmitChallengeCountersRequest request;
     *request.mutable_context() = GetServerContext();
     request.set_reference_id(OsCreateUuidString());
-    request.mutable_user_operations()->Swap(&pendingOperations);
+    *request.mutable_user_operations() = pendingOperations;
     request.set_is_last_update(forced);
 
-    // A call that the request table has no slot for fails before Call() returns, and was never sent: its operations
-    // stay pending, in order. One that was sent and failed is not repeated, as the backend may have applied it.
-    const auto refused = std::make_shared<bool>(false);
-    const auto starting = std::make_shared<bool>(true);
-    auto on_failure = [refused, starting](const dsDEFER_ERROR& /*error*/) { *refused = *starting; };
-    try
-    {
-        submitCallTag = Call(*channel, ChallengesApi::ServerSubmitChallengeCounters, request, {nullptr, on_failure});
-    }
-    catch (...)
-    {
-        pendingOperations.Swap(request.mutable_user_operations());
-        throw;
-    }
-    *starting = false;
-    if (*refused)
-        return pendingOperations.Swap(request.mutable_user_operations());
+    // A call that the request table had no slot for is over before Call() returns, and was never sent: its operations
+    // stay pending, in order. One that was sent and fails is not repeated, as the backend may have applied it.
+    submitCallTag = Call(*channel, ChallengesApi::ServerSubmitChallengeCounters, request, {});
+    if (!IsInFlight(submitCallTag))
+        return;
+    pendingOperations.Clear();
     lastSubmitTick = OsGetTickCount();
 }
 
