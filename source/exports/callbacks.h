@@ -64,20 +64,21 @@ bool TryFromCppArray(Record*& records, uint64_t& count, const Vector<Element>& e
     }
 }
 
-/// Hands the game, through `deliver(records, count, code, message)`, an array that `fill` has made of `elements`, which
-/// the game then owns. If there is no memory for it, the game is told so, with no records.
-template <class Record, class Element, class Deliver>
+/// Hands the game, through `deliver(records, count, code, message, extra...)`, an array that `fill` has made of
+/// `elements`, which the game then owns. If there is no memory for it, the game is told so, with no records and default
+/// extras.
+template <class Record, class Element, class Deliver, class... Extra>
 void DeliverArray(const Deliver& deliver, const Error& error, const Vector<Element>& elements,
-                  void (*fill)(Record&, const Element&), void (*release)(Record&))
+                  void (*fill)(Record&, const Element&), void (*release)(Record&), Extra... extra)
 {
     Record* records = nullptr;
     uint64_t count = 0;
     if (!TryFromCppArray(records, count, elements, fill, release))
     {
         const Error failure = OutOfMemory();
-        return deliver(static_cast<Record*>(nullptr), uint64_t{0}, failure.code, failure.text.c_str());
+        return deliver(static_cast<Record*>(nullptr), uint64_t{0}, failure.code, failure.text.c_str(), Extra()...);
     }
-    deliver(records, count, error.NormalizedCode(), error.text.c_str());
+    deliver(records, count, error.NormalizedCode(), error.text.c_str(), extra...);
 }
 
 /// The game gets an array that `fill` has made, and owns it. If there is no memory for it, the game is told so.

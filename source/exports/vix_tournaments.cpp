@@ -131,14 +131,10 @@ VixTournamentsListCallback MakeListThunk(velda5_vix_tournaments_callback callbac
     if (!callback)
         return nullptr;
     return [callback](const Error& error, const VixTournamentsList& tournaments, int32_t total) {
-        velda5_vix_tournament_data* records = nullptr;
-        uint64_t count = 0;
-        if (!TryFromCppArray(records, count, tournaments, FromCppTournament, ReleaseTournamentFields))
-        {
-            const Error failure = OutOfMemory();
-            return callback(failure.code, failure.text.c_str(), nullptr, 0, 0);
-        }
-        callback(error.NormalizedCode(), error.text.c_str(), records, count, total);
+        const auto deliver = [&](velda5_vix_tournament_data* records, uint64_t count, uint32_t code,
+                                 const char* message,
+                                 int32_t total_count) { callback(code, message, records, count, total_count); };
+        DeliverArray(deliver, error, tournaments, FromCppTournament, ReleaseTournamentFields, total);
     };
 }
 
