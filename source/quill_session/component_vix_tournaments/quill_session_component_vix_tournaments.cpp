@@ -4,11 +4,9 @@
 
 #include "VixTournaments/VixTournamentsService.stub.h"
 #include "quill_data_types/quill_time.h"
-#include "quill_os/quill_scope.h"
 
 #include <google/protobuf/duration.pb.h>
 
-#include <optional>
 #include <tuple>
 
 namespace Quill {
@@ -93,31 +91,23 @@ std::tuple<quill_vix_tournament_data> ToCreated(const ClientCreateTournamentResp
     return {ToTournament(response.tournament())};
 }
 
-/// Routines that end an operation with `done`, which takes the error and then the elements of what `convert` makes.
-/// A failure, or a result for which there is no memory, gives the default elements.
-template <class Response, class Done, class Result>
-CallRoutines<Response> DeliverAll(Done done, Result (*convert)(const Response&))
-{
-    if (!done)
-        return {};
-
-    const auto call = [](const Done& completion, const Error& error, const Result& result) {
-        std::apply([&](const auto&... elements) { completion(error, elements...); }, result);
-    };
-    auto on_success = [done, convert, call](const Response& response) {
-        std::optional<Result> result;
-        BestEffort([&] { result = convert(response); });
-        result ? call(done, {SUCCESS, ""}, *result) : call(done, OutOfMemory(), Result());
-    };
-    auto on_failure = [done, call](const dsDEFER_ERROR& error) { call(done, {error.code, error.text}, Result()); };
-    return {std::move(on_success), std::move(on_failure)};
-}
-
 } // namespace
 
 VixTournamentsService::VixTournamentsService(AuthSessionUser& owner)
     : ServiceClient(owner, VixTournamentsApi::SERVICE_NAME)
 {}
+
+/// A failure, or a result for which there is no memory, gives the default elements.
+template <class Response, class Done, class Result>
+CallRoutines<Response> VixTournamentsService::DeliverAll(Done done, Result (*convert)(const Response&))
+{
+    if (!done)
+        return {};
+    ResultCallback<Result> spread = [done = std::move(done)](const Error& error, const Result& result) {
+        std::apply([&](const auto&... elements) { done(error, elements...); }, result);
+    };
+    return Deliver(std::move(spread), convert);
+}
 
 template <class Request, class Response, class Fill>
 ErrorCode VixTournamentsService::Send(Method<Request, Response> method, const std::string* required, Fill fill,

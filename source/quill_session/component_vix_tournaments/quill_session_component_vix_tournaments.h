@@ -167,6 +167,10 @@ private:
     template <class Request, class Response, class Fill>
     ErrorCode Send(Method<Request, Response> method, const std::string* required, Fill fill,
                    CallRoutines<Response> routines);
+
+    /// Deliver(), for a `done` that takes the error and then the elements of what `convert` makes.
+    template <class Response, class Done, class Result>
+    static CallRoutines<Response> DeliverAll(Done done, Result (*convert)(const Response&));
 };
 
 } // namespace Quill
