@@ -120,14 +120,15 @@ public:
     {
         const std::string caller = _sign_ins.Authenticate(call, request.context());
         ClientGetTournamentsResponse response;
-        Page(response, caller, request.start_position(), request.results_count(), [&](const Tournament& tournament) {
+        const auto is_wanted = [&](const Tournament& tournament) {
             return HasType(tournament, request.filter_tournament_type()) &&
                    HasTags(tournament, request.filter_tags()) &&
                    std::ranges::all_of(request.filter_properties(), [&](const KeyValue& property) {
                        return HasProperty(tournament, property.key(),
                                           [&](const std::string& text) { return text == property.value(); });
                    });
-        });
+        };
+        AddPage(response, caller, Select(is_wanted), request.start_position(), request.results_count());
         return response;
     }
 
@@ -385,13 +386,6 @@ private:
              ++index)
             *response.add_tournaments() = View(*order[index], caller);
         response.set_total_count(static_cast<int32_t>(order.size()));
-    }
-
-    template <class Response>
-    void Page(Response& response, const std::string& caller, int32_t start_position, int32_t results_count,
-              const std::function<bool(const Tournament&)>& is_wanted)
-    {
-        AddPage(response, caller, Select(is_wanted), start_position, results_count);
     }
 
     std::string MakeHash()
