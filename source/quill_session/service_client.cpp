@@ -4,15 +4,18 @@
 
 namespace Quill {
 
+ErrorCode Refuse(const char* warning)
+{
+    q3l_log(warning);
+    return SDK_INVALID_PARAMETER;
+}
+
 ErrorCode CheckArgumentsThenChannel(std::initializer_list<ArgumentCheck> checks, const std::optional<Channel>& channel)
 {
     for (const ArgumentCheck& check : checks)
     {
         if (check.fails)
-        {
-            q3l_log(check.warning);
-            return SDK_INVALID_PARAMETER;
-        }
+            return Refuse(check.warning);
     }
     return channel ? SUCCESS : SDK_NO_SERVICE_ENDPOINT;
 }
@@ -29,12 +32,6 @@ std::optional<Channel> ServiceClientBase::GetChannel(bool allowWhenDisconnecting
     if (IsSessionOnline() || (is_disconnecting && allowWhenDisconnecting))
         return session.GetServiceChannel(serviceName);
     return std::nullopt;
-}
-
-ErrorCode ServiceClientBase::Refuse(const char* warning)
-{
-    q3l_log(warning);
-    return SDK_INVALID_PARAMETER;
 }
 
 CallRoutines<Message> ServiceClientBase::Deliver(ErrorCallback done)

@@ -23,6 +23,9 @@ using ErrorCallback = std::function<void(const Error& error)>;
 template <class Result>
 using ResultCallback = std::function<void(const Error& error, const Result& result)>;
 
+/// Logs the warning for an operation's bad argument, and gives the operation's result.
+ErrorCode Refuse(const char* warning);
+
 /// One check of an operation's argument, and the warning with which it refuses.
 struct ArgumentCheck
 {
@@ -59,9 +62,6 @@ protected:
             options.error_name = serviceName;
         return session.Call(channel, method, request, std::move(routines), options);
     }
-
-    /// Logs the warning for an operation's bad argument, and gives the operation's result.
-    static ErrorCode Refuse(const char* warning);
 
     /// Routines that end an operation with its completion. Of one that is empty, they make nothing.
     static CallRoutines<Message> Deliver(ErrorCallback done);
