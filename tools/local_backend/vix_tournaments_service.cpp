@@ -8,6 +8,7 @@
 #include "VixTournaments/VixTournamentsService.stub.h"
 #include "local_backend/services.h"
 
+#include <google/protobuf/reflection.h>
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/time_util.h>
@@ -41,7 +42,7 @@ struct Tournament
     /// Without the standing and the caller's entry, which are read from the board.
     ClientTournamentData data;
     std::string password;
-    Struct properties;
+    std::map<std::string, Value> properties;
     /// Of each participant, the times of the plays.
     std::map<std::string, std::vector<int64_t>> plays;
 
@@ -52,6 +53,25 @@ struct Tournament
     }
     bool IsFinished() const { return Now() >= EndMs(); }
 };
+
+/// The members of a JSON object. They are read through reflection, so that only the protobuf library itself touches
+/// its map field: the library is built once for every build of ours, and under the thread sanitizer the headers give a
+/// map field another layout than the library has.
+std::map<std::string, Value> FieldsOf(const Struct& object)
+{
+    const google::protobuf::Reflection& reflection = *object.GetReflection();
+    const google::protobuf::FieldDescriptor& members = *Struct::descriptor()->FindFieldByName("fields");
+    std::map<std::string, Value> fields;
+    for (const google::protobuf::Message& member :
+         reflection.GetRepeatedFieldRef<google::protobuf::Message>(object, &members))
+    {
+        const google::protobuf::Descriptor& entry = *member.GetDescriptor();
+        Value value;
+        value.CopyFrom(member.GetReflection()->GetMessage(member, entry.map_value()));
+        fields.emplace(member.GetReflection()->GetString(member, entry.map_key()), std::move(value));
+    }
+    return fields;
+}
 
 /// The text that a property filter compares with; none for a list or an object.
 std::optional<std::string> TextOf(const Value& value)
@@ -78,9 +98,8 @@ std::optional<std::string> TextOf(const Value& value)
 bool HasProperty(const Tournament& tournament, const std::string& key,
                  const std::function<bool(const std::string&)>& is_wanted)
 {
-    const auto& fields = tournament.properties.fields();
-    const auto field = fields.find(key);
-    if (field == fields.end())
+    const auto field = tournament.properties.find(key);
+    if (field == tournament.properties.end())
         return false;
     const std::optional<std::string> text = TextOf(field->second);
     return text && is_wanted(*text);
@@ -88,10 +107,9 @@ bool HasProperty(const Tournament& tournament, const std::string& key,
 
 bool HasTags(const Tournament& tournament, const google::protobuf::RepeatedPtrField<std::string>& tags)
 {
-    const auto& fields = tournament.properties.fields();
-    const auto field = fields.find("tags");
+    const auto field = tournament.properties.find("tags");
     std::set<std::string> carried;
-    if (field != fields.end())
+    if (field != tournament.properties.end())
     {
         for (const Value& tag : field->second.list_value().values())
             carried.insert(tag.string_value());
@@ -204,8 +222,10 @@ public:
 
         Tournament tournament;
         const std::string properties = request.properties().empty() ? "{}" : request.properties();
-        if (!google::protobuf::util::JsonStringToMessage(properties, &tournament.properties).ok())
+        Struct object;
+        if (!google::protobuf::util::JsonStringToMessage(properties, &object).ok())
             throw Refusal(VIX_TOURNAMENT_INVALID_PROPERTIES, "The properties are no JSON object.");
+        tournament.properties = FieldsOf(object);
         for (const Tournament& other : _tournaments)
         {
             if (other.data.owner_user_id() == caller &&
