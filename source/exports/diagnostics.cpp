@@ -33,7 +33,8 @@ CrashDumpCallback MakeCrashDumpThunk(velda5_diagnostics_callback callback)
 {
     if (!callback)
         return nullptr;
-    return [callback](uint32_t code, const std::string& message) { callback(code, message.c_str()); };
+    // The code is the backend's as it came.
+    return [callback](const Error& error) { callback(error.code, error.text.c_str()); };
 }
 
 } // namespace

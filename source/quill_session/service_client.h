@@ -41,6 +41,25 @@ public:
     ServiceClientBase(const ServiceClientBase&) = delete;
     ServiceClientBase& operator=(const ServiceClientBase&) = delete;
 
+    /// Routines that end an operation with its completion. Of one that is empty, they make nothing.
+    static CallRoutines<Message> Deliver(ErrorCallback done);
+
+    /// The same with the result that `convert` makes of the response.
+    template <class Result, class Response>
+    static CallRoutines<Response> Deliver(ResultCallback<Result> done, Result (*convert)(const Response&))
+    {
+        if (!done)
+            return {};
+
+        auto on_success = [done, convert](const Response& response) {
+            std::optional<Result> result;
+            BestEffort([&] { result = convert(response); });
+            result ? done({SUCCESS, ""}, *result) : done(OutOfMemory(), {});
+        };
+        auto on_failure = [done](const dsDEFER_ERROR& error) { done({error.code, error.text}, {}); };
+        return {std::move(on_success), std::move(on_failure)};
+    }
+
 protected:
     /// `service_name` is a constant. The session, which outlives its components, announces the service at sign-in.
     ServiceClientBase(AuthSessionBase& owner, std::string_view service_name);
@@ -62,25 +81,6 @@ protected:
 
     /// Logs the warning for an operation's bad argument, and gives the operation's result.
     static ErrorCode Refuse(const char* warning);
-
-    /// Routines that end an operation with its completion. Of one that is empty, they make nothing.
-    static CallRoutines<Message> Deliver(ErrorCallback done);
-
-    /// The same with the result that `convert` makes of the response.
-    template <class Result, class Response>
-    static CallRoutines<Response> Deliver(ResultCallback<Result> done, Result (*convert)(const Response&))
-    {
-        if (!done)
-            return {};
-
-        auto on_success = [done, convert](const Response& response) {
-            std::optional<Result> result;
-            BestEffort([&] { result = convert(response); });
-            result ? done({SUCCESS, ""}, *result) : done(OutOfMemory(), {});
-        };
-        auto on_failure = [done](const dsDEFER_ERROR& error) { done({error.code, error.text}, {}); };
-        return {std::move(on_success), std::move(on_failure)};
-    }
 
     AuthSessionBase& session;
     const std::string_view serviceName;

@@ -8,7 +8,6 @@
 #include "quill_session/service_client.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -24,7 +23,7 @@ struct CrashDumpRecord
 };
 
 /// The outcome of a started upload, once: {0, ""} for success.
-using CrashDumpCallback = std::function<void(uint32_t code, const std::string& message)>;
+using CrashDumpCallback = ErrorCallback;
 
 /// A session's door to the crash-dump service. It stands in the process-wide list for exactly as long as it exists.
 class DiagnosticsInterface
