@@ -21,8 +21,7 @@ std::optional<CrashDumpRecord> ToCrashDumpRecord(const velda5_diagnostics_crash_
         return std::nullopt;
 
     CrashDumpRecord record;
-    const auto bytes = AsSpan(dump->data, dump->data_size);
-    record.data.assign(bytes.begin(), bytes.end());
+    record.data = AsSpan(dump->data, dump->data_size);
     record.dump_hash = ToCppString(dump->dump_hash);
     record.properties =
         ToCppArray(dump->properties, dump->properties_count, ToCppStringPair<velda5_diagnostics_property>);

@@ -14,10 +14,11 @@
 
 namespace Quill {
 
-/// The library's copy of one dump, which no upload changes.
+/// One dump, which no upload changes.
 struct CrashDumpRecord
 {
-    Vector<uint8_t> data;
+    /// The game's bytes, which are read only while the upload is started: the request takes its own copy.
+    std::span<const uint8_t> data;
     std::string dump_hash;
     Vector<std::pair<std::string, std::string>> properties;
 };
