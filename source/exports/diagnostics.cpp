@@ -21,8 +21,7 @@ std::optional<CrashDumpRecord> ToCrashDumpRecord(const velda5_diagnostics_crash_
         return std::nullopt;
 
     CrashDumpRecord record;
-    const auto bytes = AsSpan(dump->data, dump->data_size);
-    record.data.assign(bytes.begin(), bytes.end());
+    record.data = AsSpan(dump->data, dump->data_size);
     record.dump_hash = ToCppString(dump->dump_hash);
     record.properties =
         ToCppArray(dump->properties, dump->properties_count, ToCppStringPair<velda5_diagnostics_property>);
@@ -33,7 +32,8 @@ CrashDumpCallback MakeCrashDumpThunk(velda5_diagnostics_callback callback)
 {
     if (!callback)
         return nullptr;
-    return [callback](uint32_t code, const std::string& message) { callback(code, message.c_str()); };
+    // The code is the backend's as it came.
+    return [callback](const Error& error) { callback(error.code, error.text.c_str()); };
 }
 
 } // namespace

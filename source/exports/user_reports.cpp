@@ -25,7 +25,8 @@ UserReportCallback MakeUserReportThunk(velda5_session* client, void* user_data, 
 {
     if (!callback)
         return nullptr;
-    return [=](uint32_t code, uint32_t result) { callback(client, user_data, code, result); };
+    // The code is the backend's as it came, and the error's text is not passed on.
+    return [=](const Error& error, uint32_t result) { callback(client, user_data, error.code, result); };
 }
 
 } // namespace

@@ -44,25 +44,6 @@ public:
     ServiceClientBase(const ServiceClientBase&) = delete;
     ServiceClientBase& operator=(const ServiceClientBase&) = delete;
 
-protected:
-    /// `service_name` is a constant. The session, which outlives its components, announces the service at sign-in.
-    ServiceClientBase(AuthSessionBase& owner, std::string_view service_name);
-
-    bool IsSessionOnline() const { return session.GetConnectionState() == VELDA5_SERVICE_STATE::ONLINE; }
-
-    /// None while the session is not online, or if its sign-in has named no endpoint for the service.
-    std::optional<Channel> GetChannel(bool allowWhenDisconnecting = false) const;
-
-    /// The session's Call(), with failures reported under the component's own name.
-    template <class Request, class Response>
-    CallTag Call(const Channel& channel, Method<Request, Response> method, const Request& request,
-                 std::type_identity_t<CallRoutines<Response>> routines, CallOptions options = {})
-    {
-        if (options.error_name.empty())
-            options.error_name = serviceName;
-        return session.Call(channel, method, request, std::move(routines), options);
-    }
-
     /// Routines that end an operation with its completion. Of one that is empty, they make nothing.
     static CallRoutines<Message> Deliver(ErrorCallback done);
 
@@ -80,6 +61,25 @@ protected:
         };
         auto on_failure = [done](const dsDEFER_ERROR& error) { done({error.code, error.text}, {}); };
         return {std::move(on_success), std::move(on_failure)};
+    }
+
+protected:
+    /// `service_name` is a constant. The session, which outlives its components, announces the service at sign-in.
+    ServiceClientBase(AuthSessionBase& owner, std::string_view service_name);
+
+    bool IsSessionOnline() const { return session.GetConnectionState() == VELDA5_SERVICE_STATE::ONLINE; }
+
+    /// None while the session is not online, or if its sign-in has named no endpoint for the service.
+    std::optional<Channel> GetChannel(bool allowWhenDisconnecting = false) const;
+
+    /// The session's Call(), with failures reported under the component's own name.
+    template <class Request, class Response>
+    CallTag Call(const Channel& channel, Method<Request, Response> method, const Request& request,
+                 std::type_identity_t<CallRoutines<Response>> routines, CallOptions options = {})
+    {
+        if (options.error_name.empty())
+            options.error_name = serviceName;
+        return session.Call(channel, method, request, std::move(routines), options);
     }
 
     AuthSessionBase& session;

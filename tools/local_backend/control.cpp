@@ -5,9 +5,6 @@
 #include "local_backend/services.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <iomanip>
-#include <sstream>
 #include <string>
 
 namespace LocalBackend {
@@ -26,20 +23,11 @@ HttpReply Text(std::string_view status, const std::string& body)
 
 std::string DescribeDumps(const World& world)
 {
-    constexpr uint64_t FNV_OFFSET = 14695981039346656037u;
-    constexpr uint64_t FNV_PRIME = 1099511628211u;
-    constexpr int HASH_DIGITS = 16;
-
-    std::ostringstream lines;
+    std::string lines;
     for (const ReceivedDump& dump : world.dumps)
-    {
-        uint64_t hash = FNV_OFFSET;
-        for (const char byte : dump.data)
-            hash = (hash ^ static_cast<uint8_t>(byte)) * FNV_PRIME;
-        lines << (dump.is_from_server ? "server " : "user ") << dump.data.size() << ' ' << std::hex << std::setfill('0')
-              << std::setw(HASH_DIGITS) << hash << std::dec << '\n';
-    }
-    return lines.str();
+        lines += (dump.is_from_server ? "server " : "user ") + std::to_string(dump.data.size()) + ' ' +
+                 Fingerprint(dump.data) + '\n';
+    return lines;
 }
 
 HttpReply Ticket(std::string_view game_session_id, const World& world)

@@ -16,23 +16,6 @@ using Velda::Api::Errors::UNAUTHENTICATED;
 
 namespace {
 
-/// 64-bit FNV-1a, in hexadecimal.
-std::string Fingerprint(const std::string& bytes)
-{
-    constexpr uint64_t OFFSET_BASIS = 14695981039346656037u;
-    constexpr uint64_t PRIME = 1099511628211u;
-    constexpr std::string_view DIGITS = "0123456789abcdef";
-    constexpr int BITS_PER_DIGIT = 4;
-
-    uint64_t hash = OFFSET_BASIS;
-    for (const char byte : bytes)
-        hash = (hash ^ static_cast<uint8_t>(byte)) * PRIME;
-    std::string text(sizeof(hash) * 2, '0');
-    for (auto digit = text.rbegin(); digit != text.rend(); ++digit, hash >>= BITS_PER_DIGIT)
-        *digit = DIGITS[hash & 0xf];
-    return text;
-}
-
 ConfigurationComponentSnapshot SnapshotOf(const GameConfigurations::Layer& layer)
 {
     ConfigurationComponentSnapshot snapshot;

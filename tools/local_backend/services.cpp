@@ -26,6 +26,22 @@ int64_t Now()
     return std::chrono::system_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
 }
 
+std::string Fingerprint(const std::string& bytes)
+{
+    constexpr uint64_t OFFSET_BASIS = 14695981039346656037u;
+    constexpr uint64_t PRIME = 1099511628211u;
+    constexpr std::string_view DIGITS = "0123456789abcdef";
+    constexpr int BITS_PER_DIGIT = 4;
+
+    uint64_t hash = OFFSET_BASIS;
+    for (const char byte : bytes)
+        hash = (hash ^ static_cast<uint8_t>(byte)) * PRIME;
+    std::string text(sizeof(hash) * 2, '0');
+    for (auto digit = text.rbegin(); digit != text.rend(); ++digit, hash >>= BITS_PER_DIGIT)
+        *digit = DIGITS[hash & 0xf];
+    return text;
+}
+
 bool IsWellFormedId(std::string_view id)
 {
     constexpr std::size_t MAX_ID_SIZE = 64;

@@ -55,6 +55,9 @@ struct World
 /// UTC milliseconds since 1970.
 int64_t Now();
 
+/// 64-bit FNV-1a, in 16 lowercase hexadecimal digits.
+std::string Fingerprint(const std::string& bytes);
+
 /// Whether a leaderboard's or a rating's id is one: 1 to 64 letters, digits and '_'.
 bool IsWellFormedId(std::string_view id);
 

@@ -81,14 +81,6 @@ void SetIdentity(CrashDumperArguments& arguments, const ServerContext& identity)
     *arguments.mutable_server_context() = identity;
 }
 
-CallRoutines<Message> Tell(CrashDumpCallback done)
-{
-    if (!done)
-        return {};
-    return {[done](const Message& /*response*/) { done(SUCCESS, ""); },
-            [done](const dsDEFER_ERROR& error) { done(error.code, error.text); }};
-}
-
 /// An online session gives what it has. One that is ending gives a token only until it has given up its request
 /// token: one without it could upload nothing, and would hide a session signed in behind it.
 bool CanGiveToken(const AuthSessionBase& session)
@@ -193,8 +185,8 @@ ErrorCode DiagnosticsComponent<Client>::UploadCrashDump(const CrashDumpRecord& d
         return SDK_NO_SERVICE_ENDPOINT;
 
     const auto& identity = GetIdentity();
-    this->Call(*channel, MethodFor(identity), MakeRequest(dump, identity, GetKernelVersion()), Tell(std::move(done)),
-               SESSION_UPLOAD);
+    this->Call(*channel, MethodFor(identity), MakeRequest(dump, identity, GetKernelVersion()),
+               ServiceClientBase::Deliver(std::move(done)), SESSION_UPLOAD);
     return SUCCESS;
 }
 
@@ -234,7 +226,7 @@ ErrorCode UploadCrashDumpWithToken(const std::string& token, const CrashDumpReco
     const Channel channel(arguments.diagnostics());
     const auto upload = [&](const auto& identity) {
         StartCall(channel, MethodFor(identity), MakeRequest(dump, identity, arguments.client_version()),
-                  Tell(std::move(done)), {.credentials = {arguments.token()}}, TOKEN_UPLOAD);
+                  ServiceClientBase::Deliver(std::move(done)), {.credentials = {arguments.token()}}, TOKEN_UPLOAD);
     };
     // Only a server's token has a server's identity.
     if (!arguments.server_context().signature().empty())

@@ -8,23 +8,23 @@
 #include "quill_session/service_client.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
 
 namespace Quill {
 
-/// The library's copy of one dump, which no upload changes.
+/// One dump, which no upload changes.
 struct CrashDumpRecord
 {
-    Vector<uint8_t> data;
+    /// The game's bytes, which are read only while the upload is started: the request takes its own copy.
+    std::span<const uint8_t> data;
     std::string dump_hash;
     Vector<std::pair<std::string, std::string>> properties;
 };
 
 /// The outcome of a started upload, once: {0, ""} for success.
-using CrashDumpCallback = std::function<void(uint32_t code, const std::string& message)>;
+using CrashDumpCallback = ErrorCallback;
 
 /// A session's door to the crash-dump service. It stands in the process-wide list for exactly as long as it exists.
 class DiagnosticsInterface

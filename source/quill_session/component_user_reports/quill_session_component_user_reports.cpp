@@ -8,6 +8,16 @@ namespace Quill {
 
 using namespace Velda::Api::UserReports;
 
+namespace {
+
+/// A reached limit is a success of the call, and the result tells it.
+uint32_t ResultOf(const SendUserReportResponse& response)
+{
+    return static_cast<uint32_t>(response.result());
+}
+
+} // namespace
+
 UserReportsService::UserReportsService(AuthSessionUser& owner) : ServiceClient(owner, UserReportsApi::SERVICE_NAME) {}
 
 ErrorCode UserReportsService::SendUserReport(const quill_user_report& report, UserReportCallback done)
@@ -28,15 +38,7 @@ ErrorCode UserReportsService::SendUserReport(const quill_user_report& report, Us
         property.set_value(value);
     }
 
-    CallRoutines<SendUserReportResponse> routines;
-    if (done)
-    {
-        // A reached limit is a success of the call, and the result tells it. The error's text is not passed on.
-        routines = {
-            [done](const SendUserReportResponse& response) { done(SUCCESS, static_cast<uint32_t>(response.result())); },
-            [done](const dsDEFER_ERROR& error) { done(error.code, 0); }};
-    }
-    Call(*channel, UserReportsApi::SendUserReport, request, std::move(routines));
+    Call(*channel, UserReportsApi::SendUserReport, request, Deliver(std::move(done), ResultOf));
     return SUCCESS;
 }
 

@@ -5,7 +5,6 @@
 #include "quill_session/service_client.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -21,7 +20,7 @@ struct quill_user_report
 };
 
 /// `result` is the backend's SendUserReportResult as it came, and 0 after a failure.
-using UserReportCallback = std::function<void(uint32_t code, uint32_t result)>;
+using UserReportCallback = ResultCallback<uint32_t>;
 
 class UserReportsInterface
 {
