@@ -85,9 +85,9 @@ void RequestTable::Sweep(Predicate predicate)
     }
 }
 
-bool RequestTable::IsPending(CallTag tag)
+bool RequestTable::IsPending(std::optional<CallTag> tag)
 {
-    return HasCall([tag](const UnaryCallBase& call) { return call.GetTag() == tag; });
+    return tag && HasCall([tag](const UnaryCallBase& call) { return call.GetTag() == *tag; });
 }
 
 bool RequestTable::HasPending()

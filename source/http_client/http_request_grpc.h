@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 namespace Quill {
 
@@ -44,7 +45,8 @@ public:
 
     /// True from a call's submission until its Finish() has returned.
     /// A call that found no slot is finished inside its submission, so it is not pending once that returns.
-    static bool IsPending(CallTag tag);
+    /// No tag, where a caller remembers none yet, is not pending.
+    static bool IsPending(std::optional<CallTag> tag);
     static bool HasPending();
 
     /// Once a frame: finishes the calls that have completed.

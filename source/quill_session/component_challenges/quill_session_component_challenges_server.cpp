@@ -16,11 +16,6 @@ using namespace Velda::Api::Challenges;
 
 namespace {
 
-bool IsInFlight(const std::optional<CallTag>& tag)
-{
-    return tag && RequestTable::IsPending(*tag);
-}
-
 /// All comparisons are exact. Each filter item reads the event's first attribute of its name.
 bool EventMatches(const ChallengeEvent& definition, const quill_challenges_event& event)
 {
@@ -127,9 +122,9 @@ void ServerChallengesService::Update()
     if (!channel)
         return;
 
-    if (!IsInFlight(fetchCallTag))
+    if (!RequestTable::IsPending(fetchCallTag))
         FetchCounters(*channel);
-    if (!IsInFlight(submitCallTag) && IsSubmissionDue())
+    if (!RequestTable::IsPending(submitCallTag) && IsSubmissionDue())
         SubmitCounters(false);
 }
 
@@ -223,7 +218,7 @@ void ServerChallengesService::SubmitCounters(bool forced)
     // A call that the request table had no slot for is over before Call() returns, and was never sent: its operations
     // stay pending, in order. One that was sent and fails is not repeated, as the backend may have applied it.
     submitCallTag = Call(*channel, ChallengesApi::ServerSubmitChallengeCounters, request, {});
-    if (!IsInFlight(submitCallTag))
+    if (!RequestTable::IsPending(submitCallTag))
         return;
     pendingOperations.Clear();
     lastSubmitTick = OsGetTickCount();

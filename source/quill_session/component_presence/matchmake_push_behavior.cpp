@@ -157,7 +157,7 @@ void MatchmakePushBehavior::OnLeaveAnswer(const CodeCallback& callback, const st
 
 bool MatchmakePushBehavior::IsBusy(bool leaving) const
 {
-    if (pendingRequestTag && RequestTable::IsPending(*pendingRequestTag))
+    if (RequestTable::IsPending(pendingRequestTag))
         return true;
     return leaving && longOperations.IsPending(leaveCorrelationId);
 }

@@ -315,7 +315,7 @@ Error SessionControlService::GetDataCenters(std::optional<CallTag>& last_tag, co
     const std::string text = std::string(serviceName) + operation;
     if (!done)
         return Error(SDK_INVALID_PARAMETER, text).LogCritical();
-    if (last_tag && RequestTable::IsPending(*last_tag))
+    if (RequestTable::IsPending(last_tag))
         return Error(SDK_BUSY, text).LogCritical();
     const auto channel = GetChannel();
     if (!channel)
