@@ -93,7 +93,7 @@ CallTag StartUntypedCall(const Channel& channel, std::string_view path, const Me
                          std::unique_ptr<Message> response, CallRoutines<Message> routines, CallOrigin origin,
                          const CallOptions& options)
 {
-    Trace(request, options.quiet_request);
+    Trace(options.traced_request ? *options.traced_request : request, options.quiet_request);
 
     auto call = MakeOwned<UnaryCall>(channel, path, request, std::move(response), std::move(origin), options);
     call->Bind(std::move(routines));

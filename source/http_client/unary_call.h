@@ -33,6 +33,9 @@ struct CallOptions
 
     /// Only the message's type is traced, and not its contents.
     bool quiet_request = false;
+    /// Traced in place of the request, as a copy without what the log must not hold (such as a save's bytes). Read
+    /// only while the call starts.
+    const Message* traced_request = nullptr;
     bool quiet_response = false;
     /// A failure's text is the status message alone, without the response's type, as a call made for no session tells
     /// it.

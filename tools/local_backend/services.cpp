@@ -54,6 +54,7 @@ void AddServices(Router& router, World& world)
     AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
     AddChallengesService(router, world);
+    AddCrossSaveService(router, world);
     AddDiagnosticsService(router, world);
     AddDispatcherService(router, world);
     AddEconomyService(router, world);

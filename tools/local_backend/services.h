@@ -74,6 +74,7 @@ void AddServices(Router& router, World& world);
 void AddAbstractDataService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
 void AddChallengesService(Router& router, World& world);
+void AddCrossSaveService(Router& router, World& world);
 void AddDiagnosticsService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddEconomyService(Router& router, World& world);
