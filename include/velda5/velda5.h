@@ -20,6 +20,7 @@
 #include "facts.h"
 #include "game_configuration.h"
 #include "kova.h"
+#include "kova_crosssave.h"
 #include "leaderboards.h"
 #include "matchmake.h"
 #include "party.h"

@@ -13,6 +13,7 @@ AuthSessionKova::~AuthSessionKova() = default;
 ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 {
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
+    _cross_save = MakeOwned<CrossSaveService>(*this);
 
     // Registers the sign-in, the one component that the base drives.
     return AuthSessionUser::Initialize(dispatcher);
@@ -29,6 +30,7 @@ void AuthSessionKova::Term() noexcept
 {
     // Components: the account component's Term, then each is destroyed: account, banner, entitlement, cross-save,
     // telemetry.
+    _cross_save.reset();
 
     AuthSessionUser::Term();
 }
@@ -37,6 +39,7 @@ void AuthSessionKova::DisconnectServices()
 {
     // Components: in this order, the account component's reset, the banner cache's list emptied, the cross-save
     // cooldown ended.
+    _cross_save->OnSignInEnded();
 
     // Signs out, resets the sign-in and removes the facts' contexts of the player.
     AuthSessionUser::DisconnectServices();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quill_os/quill_memory.h"
+#include "quill_session/component_kova_cross_save/quill_session_component_kova_cross_save.h"
 #include "quill_session/quill_auth_session_user.h"
 
 namespace Quill {
@@ -23,12 +24,14 @@ public:
     void Term() noexcept override;
 
     // Components: their getters. Each exists from Initialize() to Term(), which is as long as the game can reach it.
+    CrossSaveInterface* GetCrossSave() { return _cross_save.get(); }
 
 private:
     /// The components forget the player before the sign-out.
     void DisconnectServices() override;
 
     // Components: their members, in the order of creation.
+    Owned<CrossSaveService> _cross_save;
 };
 
 } // namespace Quill

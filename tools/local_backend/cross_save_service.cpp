@@ -140,7 +140,7 @@ private:
 
 void AddCrossSaveService(Router& router, World& world)
 {
-    const auto service = std::make_shared<CrossSaves>(world.sign_ins);
+    const auto service = std::make_shared<CrossSaves>(world.studio_sign_ins);
     router.Add(CrossSaveApi::SubmitSnapshot, std::bind_front(&CrossSaves::Submit, service));
     router.Add(CrossSaveApi::GetTransferInfo, std::bind_front(&CrossSaves::GetTransferInfo, service));
     router.Add(CrossSaveApi::CompleteTransfer, std::bind_front(&CrossSaves::Complete, service));
