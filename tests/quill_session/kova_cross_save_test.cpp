@@ -291,6 +291,63 @@ TEST_F(KovaCrossSave, TheCooldownIsReadInWholeSecondsAndSaturates)
     }
 }
 
+TEST_F(KovaCrossSave, TheTransferIsDescribedAsItCameInWholeSeconds)
+{
+    SignInKova("alice");
+    backend.Next(CrossSaveApi::GetTransferInfo).Edit([](auto& response) {
+        response.set_transfer_id("t-1");
+        response.set_platform(static_cast<Velda::Api::Auth::Platform>(77));
+        response.set_provider(Velda::Api::Auth::PROVIDER_PSN);
+        response.mutable_save_created_at()->set_seconds(1'700'000'000);
+        response.mutable_save_created_at()->set_nanos(500'000'000);
+        response.clear_transfer_created_at();
+    });
+    EXPECT_THAT(GetTransferInfo(), FieldsAre(VELDA5_SUCCESS, "t-1", _, _, 77u, 4u, 1'700'000'000'000, 0));
+
+    // Without a transfer the service's empty answer is a success too.
+    EXPECT_THAT(GetTransferInfo(), FieldsAre(VELDA5_SUCCESS, "", "", "", 0u, 0u, 0, 0));
+}
+
+TEST_F(KovaCrossSave, TwoSubmitsInFlightBothGoAndTheLaterAnswerSetsTheCooldown)
+{
+    SignInKova("alice");
+    const auto first = backend.Next(CrossSaveApi::SubmitSnapshot).Hold().Edit([](auto& response) {
+        response.mutable_cooldown()->set_seconds(59);
+    });
+    const auto second = backend.Next(CrossSaveApi::SubmitSnapshot).Hold().Edit([](auto& response) {
+        response.mutable_cooldown()->set_seconds(9);
+    });
+    ASSERT_EQ(velda5_kova_crosssave_submit(&submits, saves.get(), KeepSubmit), VELDA5_SUCCESS);
+    ASSERT_EQ(velda5_kova_crosssave_submit(&submits, saves.get(), KeepSubmit), VELDA5_SUCCESS);
+    WaitUntil([&] { return backend.CountRequests(CrossSaveApi::SubmitSnapshot) == 2; });
+
+    first.Release();
+    PumpUntil([] { return submits.size() == 1; });
+    second.Release();
+    PumpUntil([] { return submits.size() == 2; });
+    EXPECT_THAT(submits, ElementsAre(FieldsAre(VELDA5_SUCCESS, 60000), FieldsAre(VELDA5_SUCCESS, 10000)));
+    EXPECT_EQ(velda5_kova_crosssave_get_cooldown_ms(), 10000);
+}
+
+TEST_F(KovaCrossSave, WithTheRequestTableFullACallEndsBeforeItReturns)
+{
+    SignInKova("alice");
+    const auto reads = HoldReads(SignIn("bob"));
+
+    EXPECT_EQ(velda5_kova_crosssave_submit(&submits, saves.get(), KeepSubmit), VELDA5_SUCCESS);
+    EXPECT_THAT(submits, ElementsAre(FieldsAre(VELDA5_SDK_INTERNAL_ERROR, 0)));
+    EXPECT_EQ(velda5_kova_crosssave_complete_transfer(&snapshots, "t", saves.get(), KeepSnapshot), VELDA5_SUCCESS);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_THAT(snapshots[0], FieldsAre(VELDA5_SDK_INTERNAL_ERROR, "", "", IsEmpty()));
+    EXPECT_EQ(velda5_kova_crosssave_get_cooldown_ms(), 0);
+
+    for (const auto& read : reads)
+        read.Release();
+    Settle();
+    EXPECT_EQ(backend.CountRequests(CrossSaveApi::SubmitSnapshot), 0u);
+    EXPECT_EQ(velda5_kova_get_connection_state(), ONLINE);
+}
+
 TEST_F(KovaCrossSave, AnAnswerAfterTheSignOutStartsNoCooldownForTheNextPlayer)
 {
     SignInKova("alice");
@@ -320,13 +377,11 @@ TEST_F(KovaCrossSave, ADamagedAnswerIsAnErrorAndNeverAPartialSave)
 
     backend.Next(CrossSaveApi::GetTransferInfo).Truncate();
     const TransferInfo info = GetTransferInfo();
-    EXPECT_NE(info.code, VELDA5_SUCCESS);
-    EXPECT_THAT(info, FieldsAre(info.code, "", "", "", 0u, 0u, 0, 0));
+    EXPECT_THAT(info, FieldsAre(VELDA5_SDK_PARSE_ERROR, "", "", "", 0u, 0u, 0, 0));
 
     backend.Next(CrossSaveApi::CompleteTransfer).Truncate();
     const Snapshot damaged = Complete(transfer_id, saves);
-    EXPECT_NE(damaged.code, VELDA5_SUCCESS);
-    EXPECT_THAT(damaged, FieldsAre(damaged.code, "", "", IsEmpty()));
+    EXPECT_THAT(damaged, FieldsAre(VELDA5_SDK_PARSE_ERROR, "", "", IsEmpty()));
     EXPECT_EQ(velda5_kova_get_connection_state(), ONLINE);
 }
 
