@@ -171,6 +171,9 @@ TEST_F(KovaCrossSave, ASubmittedSnapshotTravelsWholeToTheAccountsNextSignIn)
     EXPECT_THAT(Submit(saves), FieldsAre(VELDA5_SUCCESS, 31000));
     // The sign-in that left the save is offered no transfer of it.
     EXPECT_EQ(GetTransferInfo().transfer_id, "");
+    // Nor is another account.
+    SignInAgain("bob");
+    EXPECT_EQ(GetTransferInfo().transfer_id, "");
 
     SignInAgain("alice");
     const TransferInfo info = GetTransferInfo();
@@ -454,10 +457,14 @@ TEST_F(KovaCrossSave, RefusalsComeInOrderAndNothingIsSent)
     // Without callbacks the requests go all the same, and an empty snapshot is sent as it is.
     EXPECT_EQ(velda5_kova_crosssave_submit(nullptr, empty.get(), nullptr), VELDA5_SUCCESS);
     EXPECT_EQ(velda5_kova_crosssave_get_transfer_info(nullptr, nullptr), VELDA5_SUCCESS);
-    EXPECT_EQ(velda5_kova_crosssave_complete_transfer(nullptr, "t", empty.get(), nullptr), VELDA5_SUCCESS);
+    const velda5_kova_crosssave_data unread_bytes{"k", nullptr, 0};
+    const velda5_kova_crosssave_snapshot backup{nullptr, nullptr, &unread_bytes, 1};
+    EXPECT_EQ(velda5_kova_crosssave_complete_transfer(nullptr, "t", &backup, nullptr), VELDA5_SUCCESS);
     EXPECT_EQ(velda5_kova_crosssave_skip_transfer(nullptr, "t", nullptr), VELDA5_SUCCESS);
     Settle();
     EXPECT_EQ(backend.Requests(CrossSaveApi::SubmitSnapshot).at(0).message.snapshot().ByteSizeLong(), 0u);
+    EXPECT_EQ(backend.Requests(CrossSaveApi::CompleteTransfer).at(0).message.backup_snapshot().ShortDebugString(),
+              R"(saves { key: "k" })");
     EXPECT_EQ(backend.CountRequests(CrossSaveApi::SkipTransfer), 1u);
     EXPECT_THAT(submits, IsEmpty());
     EXPECT_THAT(infos, IsEmpty());
