@@ -175,7 +175,8 @@ TEST_F(KovaSession, TheKindOfTheEnvironmentSelectsTheDispatcher)
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         EXPECT_EQ(CreateKova(), VELDA5_SDK_NOT_INITIALIZED);
-        EXPECT_THAT(TakeLines("ERROR"), ElementsAre("QUILL/CORE,ERROR: authorization init failed!"));
+        EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_create_once(nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        EXPECT_THAT(TakeLines("ERROR"), AllOf(SizeIs(2), Each("QUILL/CORE,ERROR: authorization init failed!")));
     }
     EXPECT_EQ(velda5_kova_connect_developer("alice"), VELDA5_SDK_NOT_INITIALIZED);
 }
@@ -197,6 +198,9 @@ TEST_F(KovaSession, WithoutASessionEveryExportGivesItsEmptyResult)
         EXPECT_STREQ(velda5_kova_get_velda_user_id(), "");
         EXPECT_STREQ(velda5_kova_get_kernel_session_id_string(), "");
         EXPECT_STREQ(velda5_kova_get_kernel_session_id_visual_alias(), "");
+        EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_request("t", nullptr), VELDA5_SDK_NOT_INITIALIZED);
+        velda5_kova_xbox_xstore_custom_dev_string_disconnect();
+        EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_get_connection_state(), OFFLINE);
         EXPECT_EQ(CreateKova(), created);
     };
 
