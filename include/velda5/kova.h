@@ -66,6 +66,31 @@ VELDA5_API const char* velda5_kova_get_kernel_session_id_string(void);
 /** The first five characters of that id, to show on screen for support. */
 VELDA5_API const char* velda5_kova_get_kernel_session_id_visual_alias(void);
 
+/* The custom developer string of the Microsoft Store, from the studio: a session of its own, apart from the studio's
+ * session above and from the platform's of session.h. */
+
+/** The text is valid while the callback runs. */
+typedef void (*velda5_kova_custom_dev_string_callback)(const char* custom_developer_string);
+
+/** Creates the session that fetches the string, OFFLINE, on the studio's dispatcher.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED  The library is not started, or the dispatcher's setting is not valid.
+ *  @retval VELDA5_SDK_BUSY             The session exists already. */
+VELDA5_API uint32_t velda5_kova_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
+                                                                          velda5_kova_state_callback state_callback);
+/** Fetches the string of an Xbox user. The session goes CONNECTING, and then DISCONNECTING without ever being ONLINE.
+ *
+ *  The callback runs inside velda5_update(), and only on success. A failure is told to the state callback.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED  The session has not been created.
+ *  @retval VELDA5_SDK_INVALID_STATE    A request is running, and goes on undisturbed. */
+VELDA5_API uint32_t velda5_kova_xbox_xstore_custom_dev_string_request(const char* xsts_token,
+                                                                      velda5_kova_custom_dev_string_callback callback);
+/** Gives up the running request, if there is one. */
+VELDA5_API void velda5_kova_xbox_xstore_custom_dev_string_disconnect(void);
+/** A VELDA5_SERVICE_STATE_; OFFLINE while the session has not been created. Never ONLINE. */
+VELDA5_API uint32_t velda5_kova_xbox_xstore_custom_dev_string_get_connection_state(void);
+
 VELDA5_END_DECLS
 
 #endif
