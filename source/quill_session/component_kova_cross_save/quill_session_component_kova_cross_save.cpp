@@ -7,6 +7,8 @@
 #include "quill_data_types/quill_time.h"
 #include "quill_os/quill_clock.h"
 
+#include <algorithm>
+
 namespace Quill {
 
 using namespace Holmvik::Api::CrossSave;
