@@ -9,6 +9,7 @@
 namespace Quill {
 
 // Components: their classes.
+class KovaTelemetrySender;
 
 class AuthSessionKova final : public AuthSessionUser
 {
@@ -29,6 +30,8 @@ private:
     void DisconnectServices() override;
 
     // Components: their members, in the order of creation.
+    /// Last: it uploads the studio's telemetry while the session is online.
+    Owned<KovaTelemetrySender> _telemetry;
 };
 
 } // namespace Quill
