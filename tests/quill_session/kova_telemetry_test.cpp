@@ -75,6 +75,27 @@ TEST_F(KovaTelemetry, EventsWaitForTheStudiosSessionAndEachHasItsOwnId)
     EXPECT_THAT(backend.Events(), IsEmpty());
 }
 
+TEST_F(KovaTelemetry, WithoutAnEndpointForTheServiceNothingIsSentAndTheSessionStays)
+{
+    DropEndpointOfNextKovaSignIn(Holmvik::Api::Telemetry::TelemetryApi::SERVICE_NAME);
+    SignInKova("bob");
+    EXPECT_TRUE(velda5_kova_telemetry_event("refused", 1, "{}"));
+    UpdateAfter(A_LONG_TIME);
+    Settle();
+    EXPECT_EQ(backend.CountRequests(SEND_STUDIO_TELEMETRY), 0u);
+    EXPECT_EQ(velda5_kova_get_connection_state(), ONLINE);
+
+    // The stream drops a pack that every sender has refused.
+    velda5_kova_disconnect();
+    AwaitKovaEnd();
+    SignInKova("bob");
+    EXPECT_TRUE(velda5_kova_telemetry_event("sent", 1, "{}"));
+    UpdateAfter(A_LONG_TIME);
+    Settle();
+
+    EXPECT_THAT(EventsOf(backend.StudioEvents()), ElementsAre("user-bob sent {}"));
+}
+
 TEST_F(KovaTelemetry, ContextsAreNotImplementedAndPacksCarryNone)
 {
     SignInKova("bob");
