@@ -66,6 +66,22 @@ VELDA5_API const char* velda5_kova_get_kernel_session_id_string(void);
 /** The first five characters of that id, to show on screen for support. */
 VELDA5_API const char* velda5_kova_get_kernel_session_id_visual_alias(void);
 
+/* The studio's telemetry: typed events with JSON parameters, for the studio's telemetry service. They leave in packs
+ * while the studio's session is online, and wait until then as the platform's do (see telemetry.h). */
+
+/** Writes an event into the studio's stream, and gives it a new UUID. The parameters are passed on unread. It never
+ *  waits, and any thread may call it, as velda5_telemetry_typed_event().
+ *
+ *  @return False when the event is not stored: the library is not started, the event takes 32768 bytes or more, the
+ *          thread is one too many, the store is full, or the thread's events are being packed at this very moment. */
+VELDA5_API bool velda5_kova_telemetry_event(const char* event_type, uint32_t version, const char* json_params);
+/** The studio's packs carry no properties of the game's: these two change nothing, and log that they are not
+ *  implemented.
+ *
+ *  @return False when the library is not started, and true otherwise. */
+VELDA5_API bool velda5_kova_telemetry_context_add(const char* property_name, const char* property_value);
+VELDA5_API bool velda5_kova_telemetry_context_remove(const char* property_name);
+
 /* The custom developer string of the Microsoft Store, from the studio: a session of its own, apart from the studio's
  * session above and from the platform's of session.h. */
 

@@ -3,6 +3,7 @@
 #include "quill_session/quill_auth_session_kova.h"
 
 // Components: their headers.
+#include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 
 namespace Quill {
 
@@ -14,6 +15,7 @@ ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 {
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
     _cross_save = MakeOwned<CrossSaveService>(*this);
+    _telemetry = MakeOwned<KovaTelemetrySender>(*this);
 
     // Registers the sign-in, the one component that the base drives.
     return AuthSessionUser::Initialize(dispatcher);
@@ -31,6 +33,7 @@ void AuthSessionKova::Term() noexcept
     // Components: the account component's Term, then each is destroyed: account, banner, entitlement, cross-save,
     // telemetry.
     _cross_save.reset();
+    _telemetry.reset();
 
     AuthSessionUser::Term();
 }

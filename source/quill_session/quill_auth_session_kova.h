@@ -10,6 +10,7 @@
 namespace Quill {
 
 // Components: their classes.
+class KovaTelemetrySender;
 
 class AuthSessionKova final : public AuthSessionUser
 {
@@ -32,6 +33,8 @@ private:
 
     // Components: their members, in the order of creation.
     Owned<CrossSaveService> _cross_save;
+    /// Last: it uploads the studio's telemetry while the session is online.
+    Owned<KovaTelemetrySender> _telemetry;
 };
 
 } // namespace Quill

@@ -228,6 +228,29 @@ TEST_F(KovaSession, ANullSecretIsEmptyAndTheCallbackIsKept)
     EXPECT_EQ(backend.Requests(KovaDispatcherApi::GetEnvironmentInfo).at(0).message.title().title_secret(), "");
 }
 
+TEST_F(KovaSession, TheStateCallbackMayDisconnectAndConnectAgain)
+{
+    CreateKova();
+    on_kova_change = [](const Change& change) {
+        if (change.state == ONLINE)
+            velda5_kova_disconnect();
+        else if (change.state == OFFLINE && velda5_kova_get_kernel_session_id_string()[0] != '\0')
+        {
+            on_kova_change = nullptr;
+            EXPECT_EQ(velda5_kova_connect_developer("bob"), VELDA5_SUCCESS);
+        }
+    };
+
+    velda5_kova_connect_developer("alice");
+    PumpUntil([] { return velda5_kova_get_connection_state() == ONLINE; });
+
+    EXPECT_THAT(TakeKovaChanges(), ElementsAre(Change{CONNECTING}, Change{ONLINE}, ASKED_TO_DISCONNECT, Change{OFFLINE},
+                                               Change{CONNECTING}, Change{ONLINE}));
+    EXPECT_STREQ(velda5_kova_get_velda_user_id(), "user-bob");
+    EXPECT_EQ(backend.CountRequests(KovaAuthorizationApi::SignOutUser), 1u);
+    Settle();
+}
+
 TEST_F(KovaSession, TheTokenIsRefreshedWhenTheBackendHasSaidAndAFailedRefreshEndsTheSession)
 {
     // More milliseconds than 32 bits hold.
