@@ -19,6 +19,8 @@
 #include "error_codes.h"
 #include "facts.h"
 #include "game_configuration.h"
+#include "kova_banner.h"
+#include "kova_entitlement.h"
 #include "leaderboards.h"
 #include "matchmake.h"
 #include "party.h"
