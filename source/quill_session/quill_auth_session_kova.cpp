@@ -3,6 +3,8 @@
 #include "quill_session/quill_auth_session_kova.h"
 
 // Components: their headers.
+#include "quill_session/component_kova_banner/quill_session_component_kova_banner.h"
+#include "quill_session/component_kova_entitlement/quill_session_component_kova_entitlement.h"
 
 namespace Quill {
 
@@ -13,6 +15,8 @@ AuthSessionKova::~AuthSessionKova() = default;
 ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 {
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
+    _banner = MakeOwned<BannerService>(*this);
+    _entitlement = MakeOwned<EntitlementService>(*this);
 
     // Registers the sign-in, the one component that the base drives.
     return AuthSessionUser::Initialize(dispatcher);
@@ -29,14 +33,27 @@ void AuthSessionKova::Term() noexcept
 {
     // Components: the account component's Term, then each is destroyed: account, banner, entitlement, cross-save,
     // telemetry.
+    _banner.reset();
+    _entitlement.reset();
 
     AuthSessionUser::Term();
+}
+
+BannerInterface& AuthSessionKova::GetBanner()
+{
+    return *_banner;
+}
+
+EntitlementInterface& AuthSessionKova::GetEntitlements()
+{
+    return *_entitlement;
 }
 
 void AuthSessionKova::DisconnectServices()
 {
     // Components: in this order, the account component's reset, the banner cache's list emptied, the cross-save
     // cooldown ended.
+    _banner->ForgetBanners();
 
     // Signs out, resets the sign-in and removes the facts' contexts of the player.
     AuthSessionUser::DisconnectServices();

@@ -9,6 +9,10 @@
 namespace Quill {
 
 // Components: their classes.
+class BannerInterface;
+class BannerService;
+class EntitlementInterface;
+class EntitlementService;
 
 class AuthSessionKova final : public AuthSessionUser
 {
@@ -23,12 +27,16 @@ public:
     void Term() noexcept override;
 
     // Components: their getters. Each exists from Initialize() to Term(), which is as long as the game can reach it.
+    BannerInterface& GetBanner();
+    EntitlementInterface& GetEntitlements();
 
 private:
     /// The components forget the player before the sign-out.
     void DisconnectServices() override;
 
     // Components: their members, in the order of creation.
+    Owned<BannerService> _banner;
+    Owned<EntitlementService> _entitlement;
 };
 
 } // namespace Quill

@@ -46,7 +46,7 @@ private:
 
 void AddBannerService(Router& router, World& world)
 {
-    const auto service = std::make_shared<Banners>(world.sign_ins, world.banners);
+    const auto service = std::make_shared<Banners>(world.studio_sign_ins, world.banners);
     router.Add(BannerApi::GetBanners, std::bind_front(&Banners::Get, service));
 }
 

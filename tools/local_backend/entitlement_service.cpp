@@ -85,7 +85,7 @@ private:
 
 void AddEntitlementService(Router& router, World& world)
 {
-    const auto service = std::make_shared<Entitlements>(world.sign_ins, world.entitlements);
+    const auto service = std::make_shared<Entitlements>(world.studio_sign_ins, world.entitlements);
     router.Add(EntitlementApi::GetEntitlements, std::bind_front(&Entitlements::Get, service));
     router.Add(EntitlementApi::ConsumeEntitlements, std::bind_front(&Entitlements::Consume, service));
 }
