@@ -290,5 +290,46 @@ TEST_F(KovaBanner, WithTheRequestTableFullTheCallbackRunsBeforeTheCallReturns)
     EXPECT_EQ(backend.CountRequests(BannerApi::GetBanners), 1u);
 }
 
+TEST_F(KovaBanner, RunningOutOfMemoryNeverLeavesPartOfAnAnswer)
+{
+    /// So many requests for blocks come before the heap fails again: never, in this test.
+    constexpr std::size_t NEVER = 1'000'000'000;
+    SignInKova("alice");
+    StockCatalog();
+    Ask({});
+
+    // Each answer is new, by its duration. Whatever block fails, the game gets the whole answer or the error alone,
+    // and the cache holds either the whole answer or the one before it.
+    std::size_t failures = 0;
+    for (bool is_cached = false; !is_cached; ++failures)
+    {
+        const auto duration = static_cast<int32_t>(failures);
+        backend.EditWorld([&](World& world) { world.banners.config->set_display_duration_ms(duration); });
+        const std::optional<Banners> before = FromCache();
+        ASSERT_TRUE(before);
+        // From the response's trace on, every request for a block is the conversion's.
+        on_line = [&](std::string_view line) {
+            if (line == "Holmvik/Api/Banner/GetBannersResponse:log_empty")
+                heap.FailAfter(failures);
+        };
+        const Banners answer = Ask({"vip"});
+        on_line = nullptr;
+        heap.FailAfter(NEVER);
+
+        const auto whole = FieldsAre(VELDA5_SUCCESS, duration, 0u, ElementsAre(TIP, VIP));
+        EXPECT_THAT(answer, AnyOf(FieldsAre(VELDA5_SDK_INTERNAL_ERROR, 0, 0u, IsEmpty()), whole)) << failures;
+        const std::optional<Banners> after = FromCache();
+        ASSERT_TRUE(after);
+        is_cached = after->display_duration_ms == duration;
+        if (is_cached)
+            EXPECT_THAT(*after, whole) << failures;
+        else
+            EXPECT_THAT(*after,
+                        FieldsAre(VELDA5_SUCCESS, before->display_duration_ms, 0u, SizeIs(before->banners.size())));
+    }
+    // The record of the answer, the cache's copy of it, and the game's arrays.
+    EXPECT_GT(failures, 6u);
+}
+
 } // namespace
 } // namespace Quill::Testing

@@ -213,5 +213,27 @@ TEST_F(KovaEntitlements, AFailedCallOrAFullRequestTableGivesTheCodeAndNoEntitlem
     EXPECT_EQ(velda5_kova_get_connection_state(), ONLINE);
 }
 
+TEST_F(KovaEntitlements, AnAnswerForWhichThereIsNoMemoryIsToldAsAnErrorWithNoEntitlements)
+{
+    SignInKova("alice");
+    Grant();
+
+    std::size_t failures = 0;
+    Answer answer{VELDA5_SDK_INTERNAL_ERROR, {}};
+    for (; answer.error_code != VELDA5_SUCCESS; ++failures)
+    {
+        EXPECT_THAT(answer, FieldsAre(VELDA5_SDK_INTERNAL_ERROR, IsEmpty())) << failures;
+        // From the response's trace on, every request for a block is the conversion's.
+        on_line = [&](std::string_view line) {
+            if (line.starts_with("Holmvik/Api/Entitlement/GetEntitlementsResponse:"))
+                heap.FailAfter(failures);
+        };
+        answer = AwaitAnswer(velda5_kova_entitlements_get(Keep));
+    }
+    // Three lists of the component's record, and three arrays of the game's.
+    EXPECT_GT(failures, 6u);
+    EXPECT_THAT(answer, FieldsAre(VELDA5_SUCCESS, ElementsAre(SKIN, Potion(0), COUPON)));
+}
+
 } // namespace
 } // namespace Quill::Testing
