@@ -14,9 +14,9 @@
 namespace Quill {
 
 /// An array of records that `fill` makes of `elements`; null and 0 for none. Should `fill` throw, what it has made so
-/// far is in place, so that TakeBackKovaArray() finds it.
-template <class Record, class Element>
-void LendKovaArray(const Record*& records, uint32_t& count, const Vector<Element>& elements,
+/// far is in place, so that TakeBackKovaArray() finds it. The count is of whatever width the game's record has.
+template <class Record, class Count, class Element>
+void LendKovaArray(const Record*& records, Count& count, const Vector<Element>& elements,
                    void (*fill)(Record&, const Element&))
 {
     records = nullptr;
@@ -26,14 +26,14 @@ void LendKovaArray(const Record*& records, uint32_t& count, const Vector<Element
 
     Record* record = vldv::converter::AllocateResult<Record>(elements.size());
     records = record;
-    count = static_cast<uint32_t>(elements.size());
+    count = static_cast<Count>(elements.size());
     for (const Element& element : elements)
         fill(*record++, element);
 }
 
 /// Frees what each record holds, by `release`, and then the array.
 template <class Record>
-void TakeBackKovaArray(const Record* records, uint32_t count, void (*release)(const Record&) = nullptr)
+void TakeBackKovaArray(const Record* records, uint64_t count, void (*release)(const Record&) = nullptr)
 {
     if (release)
     {
