@@ -5,6 +5,7 @@
 // Components: their headers.
 #include "quill_session/component_kova_banner/quill_session_component_kova_banner.h"
 #include "quill_session/component_kova_entitlement/quill_session_component_kova_entitlement.h"
+#include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 
 namespace Quill {
 
@@ -17,6 +18,7 @@ ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
     _banner = MakeOwned<BannerService>(*this);
     _entitlement = MakeOwned<EntitlementService>(*this);
+    _telemetry = MakeOwned<KovaTelemetrySender>(*this);
 
     // Registers the sign-in, the one component that the base drives.
     return AuthSessionUser::Initialize(dispatcher);
@@ -35,6 +37,7 @@ void AuthSessionKova::Term() noexcept
     // telemetry.
     _banner.reset();
     _entitlement.reset();
+    _telemetry.reset();
 
     AuthSessionUser::Term();
 }

@@ -13,6 +13,7 @@ class BannerInterface;
 class BannerService;
 class EntitlementInterface;
 class EntitlementService;
+class KovaTelemetrySender;
 
 class AuthSessionKova final : public AuthSessionUser
 {
@@ -37,6 +38,8 @@ private:
     // Components: their members, in the order of creation.
     Owned<BannerService> _banner;
     Owned<EntitlementService> _entitlement;
+    /// Last: it uploads the studio's telemetry while the session is online.
+    Owned<KovaTelemetrySender> _telemetry;
 };
 
 } // namespace Quill
