@@ -194,6 +194,22 @@ TEST_F(KovaBanner, ThePlayerSeesTheBannersOfTheNamedEntitlementsAndTheCacheKeeps
                 Not(HasSubstr("entitlements")));
 }
 
+TEST_F(KovaBanner, OfTwoCallsInFlightEachGetsItsOwnAnswerAndTheCacheTheOneThatCameLast)
+{
+    SignInKova("alice");
+    StockCatalog();
+    const auto first = backend.Next(BannerApi::GetBanners).Hold();
+    const char* const vip[] = {"vip"};
+    ASSERT_EQ(velda5_kova_banner_get_banners(vip, 1, "", Keep), VELDA5_SUCCESS);
+    WaitUntil([&] { return first.HasArrived(); });
+
+    EXPECT_THAT(Ask({}), FieldsAre(VELDA5_SUCCESS, 8000, 0u, ElementsAre(TIP)));
+    first.Release();
+    PumpUntil([] { return !shown.empty(); });
+    EXPECT_THAT(Take(), FieldsAre(VELDA5_SUCCESS, 8000, 0u, ElementsAre(TIP, VIP)));
+    EXPECT_THAT(FromCache(), Optional(FieldsAre(VELDA5_SUCCESS, 8000, 0u, ElementsAre(TIP, VIP))));
+}
+
 TEST_F(KovaBanner, AFailureReachesTheCallbackAndLeavesTheCacheAsItWas)
 {
     SignInKova("alice");
