@@ -20,6 +20,8 @@
 #include "facts.h"
 #include "game_configuration.h"
 #include "kova.h"
+#include "kova_banner.h"
+#include "kova_entitlement.h"
 #include "kova_crosssave.h"
 #include "leaderboards.h"
 #include "matchmake.h"

@@ -3,6 +3,8 @@
 #include "quill_session/quill_auth_session_kova.h"
 
 // Components: their headers.
+#include "quill_session/component_kova_banner/quill_session_component_kova_banner.h"
+#include "quill_session/component_kova_entitlement/quill_session_component_kova_entitlement.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 
 namespace Quill {
@@ -14,6 +16,8 @@ AuthSessionKova::~AuthSessionKova() = default;
 ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 {
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
+    _banner = MakeOwned<BannerService>(*this);
+    _entitlement = MakeOwned<EntitlementService>(*this);
     _cross_save = MakeOwned<CrossSaveService>(*this);
     _telemetry = MakeOwned<KovaTelemetrySender>(*this);
 
@@ -32,16 +36,29 @@ void AuthSessionKova::Term() noexcept
 {
     // Components: the account component's Term, then each is destroyed: account, banner, entitlement, cross-save,
     // telemetry.
+    _banner.reset();
+    _entitlement.reset();
     _cross_save.reset();
     _telemetry.reset();
 
     AuthSessionUser::Term();
 }
 
+BannerInterface& AuthSessionKova::GetBanner()
+{
+    return *_banner;
+}
+
+EntitlementInterface& AuthSessionKova::GetEntitlements()
+{
+    return *_entitlement;
+}
+
 void AuthSessionKova::DisconnectServices()
 {
     // Components: in this order, the account component's reset, the banner cache's list emptied, the cross-save
     // cooldown ended.
+    _banner->ForgetBanners();
     _cross_save->OnSignInEnded();
 
     // Signs out, resets the sign-in and removes the facts' contexts of the player.

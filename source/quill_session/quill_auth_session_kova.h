@@ -10,6 +10,10 @@
 namespace Quill {
 
 // Components: their classes.
+class BannerInterface;
+class BannerService;
+class EntitlementInterface;
+class EntitlementService;
 class KovaTelemetrySender;
 
 class AuthSessionKova final : public AuthSessionUser
@@ -25,6 +29,8 @@ public:
     void Term() noexcept override;
 
     // Components: their getters. Each exists from Initialize() to Term(), which is as long as the game can reach it.
+    BannerInterface& GetBanner();
+    EntitlementInterface& GetEntitlements();
     CrossSaveInterface* GetCrossSave() { return _cross_save.get(); }
 
 private:
@@ -32,6 +38,8 @@ private:
     void DisconnectServices() override;
 
     // Components: their members, in the order of creation.
+    Owned<BannerService> _banner;
+    Owned<EntitlementService> _entitlement;
     Owned<CrossSaveService> _cross_save;
     /// Last: it uploads the studio's telemetry while the session is online.
     Owned<KovaTelemetrySender> _telemetry;

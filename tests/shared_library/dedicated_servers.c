@@ -12,8 +12,9 @@
  *              After a new start of the library, both tokens upload the dump without a session. Every dump arrives
  *              byte for byte, and no log line holds a token.
  *   studio     A player signs in to the studio's services with a developer's login, and again with a Steam ticket,
- *              writes a studio event, and signs out; then the studio's custom developer string is fetched. No log
- *              line holds the string. */
+ *              writes a studio event, asks for banners and consumes an entitlement that the studio has not
+ *              granted her, and signs out; then the studio's custom developer string is fetched. No log line holds
+ *              the string. */
 
 #define _POSIX_C_SOURCE 200809L
 
@@ -587,6 +588,22 @@ static void on_developer_string(const char* text)
     snprintf(developer_string, sizeof developer_string, "%s", text);
 }
 
+/* What the studio's banners and entitlements callbacks were told; UINT32_MAX before they ran. */
+static uint32_t banners_code = UINT32_MAX;
+static uint32_t entitlements_code = UINT32_MAX;
+
+static void on_banners(const velda5_kova_banners* banners)
+{
+    CHECK(banners->banner_count == 0 && banners->system_mode == VELDA5_KOVA_BANNER_SYSTEM_MODE_NORMAL);
+    banners_code = banners->error_code;
+}
+
+static void on_entitlements(const velda5_kova_entitlements* entitlements)
+{
+    CHECK(entitlements->entitlement_count == 0);
+    entitlements_code = entitlements->error_code;
+}
+
 static void studio(void)
 {
     const uint8_t steam_ticket[] = {1, 2, 3};
@@ -600,6 +617,13 @@ static void studio(void)
     CHECK(strcmp(velda5_kova_get_velda_user_id(), "user-kim") == 0);
     CHECK(strlen(velda5_kova_get_kernel_session_id_visual_alias()) == 5);
     CHECK(velda5_kova_telemetry_event("scene_played", 1, "{\"scene\":\"studio\"}"));
+    CHECK(!velda5_kova_banner_get_banners_from_cache(on_banners));
+    CHECK(velda5_kova_banner_get_banners(NULL, 0, "main-menu", on_banners) == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(banners_code != UINT32_MAX);
+    CHECK(banners_code == VELDA5_SUCCESS && velda5_kova_banner_get_banners_from_cache(NULL));
+    CHECK(velda5_kova_entitlement_consume("sword", on_entitlements) == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(entitlements_code != UINT32_MAX);
+    CHECK(entitlements_code == VELDA5_ENTITLEMENT_NOT_FOUND);
     velda5_kova_disconnect();
     RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_OFFLINE);
     CHECK(*velda5_kova_get_velda_user_id() == '\0');

@@ -53,11 +53,13 @@ void AddServices(Router& router, World& world)
 {
     AddAbstractDataService(router, world);
     AddAuthorizationService(router, world);
+    AddBannerService(router, world);
     AddChallengesService(router, world);
     AddCrossSaveService(router, world);
     AddDiagnosticsService(router, world);
     AddDispatcherService(router, world);
     AddEconomyService(router, world);
+    AddEntitlementService(router, world);
     AddFactsService(router, world);
     AddGameConfigurationService(router, world);
     AddLeaderboardsService(router, world);

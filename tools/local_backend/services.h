@@ -12,6 +12,7 @@
 #include "local_backend/push_service.h"
 #include "local_backend/router.h"
 #include "local_backend/sign_ins.h"
+#include "local_backend/studio_goods.h"
 #include "local_backend/uploads.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ struct World
     std::vector<ReceivedDump> dumps;
     /// The identities of players at their providers, each once, in the order in which they became known.
     std::vector<Velda::Api::User::UserBaseData> users;
+    BannerCatalog banners;
+    StudioEntitlements entitlements;
 };
 
 /// UTC milliseconds since 1970.
@@ -77,11 +80,13 @@ void AddServices(Router& router, World& world);
 
 void AddAbstractDataService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
+void AddBannerService(Router& router, World& world);
 void AddChallengesService(Router& router, World& world);
 void AddCrossSaveService(Router& router, World& world);
 void AddDiagnosticsService(Router& router, World& world);
 void AddDispatcherService(Router& router, World& world);
 void AddEconomyService(Router& router, World& world);
+void AddEntitlementService(Router& router, World& world);
 void AddFactsService(Router& router, World& world);
 void AddGameConfigurationService(Router& router, World& world);
 void AddLeaderboardsService(Router& router, World& world);
