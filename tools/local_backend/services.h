@@ -4,6 +4,7 @@
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
 #include "User/UserContracts.pb.h"
+#include "local_backend/account_links.h"
 #include "local_backend/game_configurations.h"
 #include "local_backend/game_sessions.h"
 #include "local_backend/leaderboard_store.h"
@@ -50,6 +51,7 @@ struct World
     std::vector<ReceivedDump> dumps;
     /// The identities of players at their providers, each once, in the order in which they became known.
     std::vector<Velda::Api::User::UserBaseData> users;
+    AccountLinks account_links;
 };
 
 /// UTC milliseconds since 1970.
@@ -72,6 +74,7 @@ void KnowUser(World& world, const Velda::Api::User::UserBaseData& user);
 void AddServices(Router& router, World& world);
 
 void AddAbstractDataService(Router& router, World& world);
+void AddAccountService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
 void AddChallengesService(Router& router, World& world);
 void AddDiagnosticsService(Router& router, World& world);
