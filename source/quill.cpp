@@ -10,6 +10,7 @@
 #include "quill_os/quill_validators.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_custom_dev_string.h"
+#include "quill_session/quill_auth_session_kova.h"
 #include "quill_session/quill_auth_session_server.h"
 #include "quill_session/quill_auth_session_vdsm.h"
 #include "quill_sessions.h"
@@ -172,22 +173,24 @@ void CheckForSpike(QuillCore& core)
     core.last_update_tick = now;
 }
 
-/// Requires an initialised library. Null when the session refuses its options or its dispatcher.
-template <class Session>
-Session* CreateSession(const EndpointConfig& dispatcher, const SessionOptions& options)
+/// Requires an initialised library. Null when the session refuses its options or its dispatcher. `arguments` follow
+/// the identity into the session's constructor.
+template <class Session, class... Arguments>
+Session* CreateSession(const EndpointConfig& dispatcher, const SessionOptions& options, const Arguments&... arguments)
 {
     auto session = MakeOwned<Session>(SessionIdentity{.title_id = dispatcher.environment,
                                                       .title_secret = options.title_secret,
                                                       .build_version = GetKernelVersion(),
-                                                      .environment_flag = GetEnvironmentFlag()});
+                                                      .environment_flag = GetEnvironmentFlag()},
+                                      arguments...);
     Session* const created = session.get();
     return g_quill->sessions.Add(std::move(session), dispatcher, options) ? created : nullptr;
 }
 
 /// For a kind of which there is only one, with its own member of the registry and its own of the core's dispatchers.
-template <class Session>
+template <class Session, class... Arguments>
 ErrorCode CreateSessionOnce(Session* ApiRegistry::*entry, const EndpointConfig QuillCore::*dispatcher,
-                            const SessionOptions& options)
+                            const SessionOptions& options, const Arguments&... arguments)
 {
     if (!g_registry)
         return SDK_NOT_INITIALIZED;
@@ -195,7 +198,7 @@ ErrorCode CreateSessionOnce(Session* ApiRegistry::*entry, const EndpointConfig Q
     if (session)
         return SDK_BUSY;
 
-    session = CreateSession<Session>((*g_quill).*dispatcher, options);
+    session = CreateSession<Session>((*g_quill).*dispatcher, options, arguments...);
     return session ? SUCCESS : SDK_NOT_INITIALIZED;
 }
 
@@ -300,6 +303,16 @@ AuthSessionClient* CreateClient(const SessionOptions& options)
 ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options)
 {
     return CreateSessionOnce(&ApiRegistry::custom_dev_string, &QuillCore::platform, options);
+}
+
+ErrorCode CreateKovaSessionOnce(const SessionOptions& options)
+{
+    return CreateSessionOnce(&ApiRegistry::kova, &QuillCore::kova, options);
+}
+
+ErrorCode CreateKovaCustomDevStringSessionOnce(const SessionOptions& options)
+{
+    return CreateSessionOnce(&ApiRegistry::kova_custom_dev_string, &QuillCore::kova, options, KOVA_SIGN_IN);
 }
 
 ErrorCode CreateServerSessionOnce(const SessionOptions& options)

@@ -73,6 +73,9 @@ const ApiRegistry* GetApiRegistry();
 /// Null when the session cannot be made.
 AuthSessionClient* CreateClient(const SessionOptions& options);
 ErrorCode CreateCustomDevStringSessionOnce(const SessionOptions& options);
+/// The studio's, on the studio's dispatcher.
+ErrorCode CreateKovaSessionOnce(const SessionOptions& options);
+ErrorCode CreateKovaCustomDevStringSessionOnce(const SessionOptions& options);
 ErrorCode CreateServerSessionOnce(const SessionOptions& options);
 /// Linked to the server session, which must exist.
 ErrorCode CreateVdsmSessionOnce(const SessionOptions& options);

@@ -15,6 +15,7 @@ namespace Quill {
 
 class AuthSessionClient;
 class AuthSessionCustomDevString;
+class AuthSessionKova;
 class AuthSessionServer;
 class AuthSessionVdsm;
 
@@ -66,6 +67,9 @@ struct ApiRegistry
     /// Linked to the server.
     AuthSessionVdsm* vdsm = nullptr;
     AuthSessionCustomDevString* custom_dev_string = nullptr;
+    /// The studio's sessions, each apart from the platform's.
+    AuthSessionKova* kova = nullptr;
+    AuthSessionCustomDevString* kova_custom_dev_string = nullptr;
 };
 
 } // namespace Quill

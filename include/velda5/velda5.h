@@ -19,6 +19,7 @@
 #include "error_codes.h"
 #include "facts.h"
 #include "game_configuration.h"
+#include "kova.h"
 #include "kova_account.h"
 #include "leaderboards.h"
 #include "matchmake.h"

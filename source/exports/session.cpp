@@ -1,11 +1,13 @@
-// The exports of velda5/session.h.
+// The exports of velda5/session.h and velda5/kova.h.
 
 #include "velda5/session.h"
+#include "velda5/kova.h"
 
 #include "exports/converter.h"
 #include "exports/guard.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_custom_dev_string.h"
+#include "quill_session/quill_auth_session_kova.h"
 #include "quill_session/quill_auth_session_server.h"
 #include "quill_session/quill_auth_session_vdsm.h"
 
@@ -49,13 +51,37 @@ uint32_t GetState(const SessionApi& session)
     return static_cast<uint32_t>(session.GetConnectionState());
 }
 
+/// `absent` answers for a session that is not there.
+template <class Find>
+ErrorCode Connect(Find find, ErrorCode absent, ProviderType provider, const char* token,
+                  const char* second_token = nullptr, uint64_t number = 0)
+{
+    return GuardSession(find, absent, [&](AuthSessionUser& session) {
+        return session.Connect({provider, ToCppString(token), ToCppString(second_token), number});
+    });
+}
+
+template <class Find>
+ErrorCode ConnectSteam(Find find, ErrorCode absent, const uint8_t* ticket, uint64_t ticket_size)
+{
+    return GuardSession(find, absent, [&](AuthSessionUser& session) {
+        if (!ticket && ticket_size != 0)
+            return SDK_INVALID_PARAMETER;
+        return session.Connect({ProviderType::STEAM, FormatSteamTicket(AsSpan(ticket, ticket_size))});
+    });
+}
+
 /// Unlike the other exports, these answer a bad handle with SDK_NOT_FOUND. Games test for that code.
 ErrorCode Connect(velda5_session* client, ProviderType provider, const char* token, const char* second_token = nullptr,
                   uint64_t number = 0)
 {
-    return GuardSession(Client{client}, SDK_NOT_FOUND, [&](AuthSessionClient& session) {
-        return session.Connect({provider, ToCppString(token), ToCppString(second_token), number});
-    });
+    return Connect(Client{client}, SDK_NOT_FOUND, provider, token, second_token, number);
+}
+
+/// The studio's session answers its absence as the other exports do.
+ErrorCode ConnectKova(ProviderType provider, const char* token, const char* second_token = nullptr, uint64_t number = 0)
+{
+    return Connect(&ApiRegistry::kova, SDK_NOT_INITIALIZED, provider, token, second_token, number);
 }
 
 /// A text that the session owns.
@@ -105,11 +131,7 @@ uint32_t velda5_client_connect_developer(velda5_session* client, const char* log
 
 uint32_t velda5_client_connect_steam(velda5_session* client, const uint8_t* ticket, uint64_t ticket_size)
 {
-    return GuardSession(Client{client}, SDK_NOT_FOUND, [&](AuthSessionClient& session) {
-        if (!ticket && ticket_size != 0)
-            return SDK_INVALID_PARAMETER;
-        return session.Connect({ProviderType::STEAM, FormatSteamTicket(AsSpan(ticket, ticket_size))});
-    });
+    return ConnectSteam(Client{client}, SDK_NOT_FOUND, ticket, ticket_size);
 }
 
 uint32_t velda5_client_connect_epic_online_services(velda5_session* client, const char* access_token)
@@ -326,4 +348,84 @@ void velda5_xbox_xstore_custom_dev_string_disconnect()
 uint32_t velda5_xbox_xstore_custom_dev_string_get_connection_state()
 {
     return GuardSession(&ApiRegistry::custom_dev_string, GetState);
+}
+
+// The studio's session
+
+uint32_t velda5_kova_create_once(const char* title_secret, velda5_kova_state_callback state_callback)
+{
+    return Guard([&] {
+        return CreateKovaSessionOnce(
+            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
+    });
+}
+
+uint32_t velda5_kova_connect_developer(const char* login)
+{
+    return ConnectKova(ProviderType::DEVELOPER, login);
+}
+
+uint32_t velda5_kova_connect_steam(const uint8_t* ticket, uint64_t ticket_size)
+{
+    return ConnectSteam(&ApiRegistry::kova, SDK_NOT_INITIALIZED, ticket, ticket_size);
+}
+
+uint32_t velda5_kova_connect_epic_online_services(const char* access_token)
+{
+    return ConnectKova(ProviderType::EPIC_ONLINE_SERVICES, access_token);
+}
+
+uint32_t velda5_kova_connect_xbox(const char* xsts_token)
+{
+    return ConnectKova(ProviderType::XBOX, xsts_token);
+}
+
+uint32_t velda5_kova_connect_xbox_xstore(const char* xsts_token, const char* store_token)
+{
+    return ConnectKova(ProviderType::XBOX_XSTORE, xsts_token, store_token);
+}
+
+uint32_t velda5_kova_connect_psn_token(const char* id_token)
+{
+    return ConnectKova(ProviderType::PSN_TOKEN, id_token);
+}
+
+uint32_t velda5_kova_connect_psn_code(const char* code, uint32_t issuer_id)
+{
+    return ConnectKova(ProviderType::PSN_CODE, code, nullptr, issuer_id);
+}
+
+uint32_t velda5_kova_connect_nintendo(const char* identity_token)
+{
+    return ConnectKova(ProviderType::NINTENDO, identity_token);
+}
+
+uint32_t velda5_kova_connect_stadia(const char* player_token)
+{
+    return ConnectKova(ProviderType::STADIA, player_token);
+}
+
+void velda5_kova_disconnect()
+{
+    GuardSession(&ApiRegistry::kova, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_kova_get_connection_state()
+{
+    return GuardSession(&ApiRegistry::kova, GetState);
+}
+
+const char* velda5_kova_get_velda_user_id()
+{
+    return GetText(&ApiRegistry::kova, &AuthSessionKova::GetUserId);
+}
+
+const char* velda5_kova_get_kernel_session_id_string()
+{
+    return GetText(&ApiRegistry::kova, &SessionApi::GetKernelSessionIdString);
+}
+
+const char* velda5_kova_get_kernel_session_id_visual_alias()
+{
+    return GetText(&ApiRegistry::kova, &SessionApi::GetKernelSessionIdVisualAlias);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Auth/AuthorizationService.stub.h"
+#include "AuthService/KovaAuthorizationService.stub.h"
 #include "EndpointDispatcher/EndpointDispatcherService.stub.h"
+#include "EndpointDispatcher/KovaEndpointDispatcherService.stub.h"
 
 #include <string_view>
 
@@ -52,5 +54,8 @@ inline constexpr SignInApi SIGN_IN_API{
 };
 
 inline constexpr const SignInApi& PLATFORM_SIGN_IN = SIGN_IN_API<SignInApi::Dispatcher, SignInApi::Authorization>;
+/// The studio's: its sign-ins are its own, and its tokens are no platform tokens.
+inline constexpr const SignInApi& KOVA_SIGN_IN =
+    SIGN_IN_API<Holmvik::Api::EndpointDispatcher::EndpointDispatcherApi, Holmvik::Api::Auth::AuthorizationApi>;
 
 } // namespace Quill

@@ -1,10 +1,13 @@
-// Signs players in and out. Any credential is accepted, and always stands for the same player.
+// Signs players in and out, at the platform and at the studio. Any credential is accepted, and always stands for the
+// same player. The studio's sign-ins are kept apart from the platform's, so that neither accepts the other's tokens.
 
 #include "Auth/AuthorizationService.stub.h"
+#include "AuthService/KovaAuthorizationService.stub.h"
 #include "Errors/ErrorCode.pb.h"
 #include "local_backend/services.h"
 
 #include <functional>
+#include <type_traits>
 
 namespace LocalBackend {
 
@@ -12,6 +15,7 @@ namespace {
 
 using namespace Velda::Api::Auth;
 using Api = AuthorizationApi;
+using StudioApi = Holmvik::Api::Auth::AuthorizationApi;
 
 constexpr int32_t REFRESH_AFTER_SECONDS = 3600;
 constexpr std::string_view DEVELOPER_PROVIDER = "velda";
@@ -39,7 +43,7 @@ Velda::Api::User::UserBaseData DeveloperOf(const UserContextData& player, const 
 }
 
 template <class Response>
-Response SignIn(World& world, UserContextData player, const SignInData& data)
+Response SignIn(World& world, SignIns& sign_ins, UserContextData player, const SignInData& data)
 {
     const auto* platform = Platform_descriptor()->FindValueByNumber(data.build_platform());
     player.set_platform(platform ? platform->options().GetExtension(Velda::Api::Infrastructure::desc).value() : "");
@@ -47,9 +51,9 @@ Response SignIn(World& world, UserContextData player, const SignInData& data)
 
     Response response;
     SignInResponse& answer = *response.mutable_data();
-    *answer.mutable_user_context() = world.sign_ins.Begin(std::move(player));
-    answer.mutable_request_context()->set_token(world.sign_ins.IssueToken(answer.user_context()));
-    answer.set_external_identity_token(world.sign_ins.IssueSecret("external-identity"));
+    *answer.mutable_user_context() = sign_ins.Begin(std::move(player));
+    answer.mutable_request_context()->set_token(sign_ins.IssueToken(answer.user_context()));
+    answer.set_external_identity_token(sign_ins.IssueSecret("external-identity"));
     answer.set_date(Now());
     answer.set_refresh_after_seconds(REFRESH_AFTER_SECONDS);
     for (const auto& service : data.versions())
@@ -57,15 +61,19 @@ Response SignIn(World& world, UserContextData player, const SignInData& data)
     return response;
 }
 
-void AddProviders(Router& router, World& world)
+/// The methods that the platform and the studio share, on `Api`'s paths and with the sign-ins of `sign_ins`.
+template <class Api>
+void AddSharedMethods(Router& router, World& world, SignIns& sign_ins)
 {
+    constexpr bool IS_PLATFORM = std::is_same_v<Api, AuthorizationApi>;
     const auto add = [&]<class Request, class Response>(Quill::Method<Request, Response> method,
                                                         std::string_view provider, auto credential) {
-        router.Add(method, [&world, provider, credential](const Request& request, const Call&) {
+        router.Add(method, [&world, &sign_ins, provider, credential](const Request& request, const Call&) {
             const std::string provider_user_id = std::invoke(credential, request);
-            auto response = SignIn<Response>(world, PlayerOf(provider, provider_user_id), request.data());
-            // A developer's login is the player's id at the developer provider; other credentials are no ids.
-            if (provider == DEVELOPER_PROVIDER)
+            auto response = SignIn<Response>(world, sign_ins, PlayerOf(provider, provider_user_id), request.data());
+            // A developer's login is the player's id at the platform's developer provider; other credentials are no
+            // ids, and the studio's players are no users of the platform.
+            if (IS_PLATFORM && provider == DEVELOPER_PROVIDER)
                 KnowUser(world, DeveloperOf(response.data().user_context().data(), provider_user_id));
             return response;
         });
@@ -80,19 +88,40 @@ void AddProviders(Router& router, World& world)
     add(Api::SignInPsnToken, "psn", &SignInPsnTokenRequest::id_token);
     add(Api::SignInNintendo, "nintendo", &SignInNintendoRequest::identity_token);
     add(Api::SignInStadia, "stadia", &SignInStadiaRequest::auth_access_token);
-    // The nonce differs each time.
-    add(Api::SignInOculus, "oculus", [](const auto& request) { return std::to_string(request.user_id()); });
+    if constexpr (IS_PLATFORM)
+        // The nonce differs each time.
+        add(Api::SignInOculus, "oculus", [](const auto& request) { return std::to_string(request.user_id()); });
+
+    router.Add(Api::RefreshUser, [&sign_ins](const auto& request, const Call& call) {
+        sign_ins.Authenticate(call, request.user_context());
+        RefreshUserResponse response;
+        response.mutable_request_context()->set_token(sign_ins.IssueToken(request.user_context()));
+        response.set_refresh_after_seconds(REFRESH_AFTER_SECONDS);
+        return response;
+    });
+
+    router.Add(Api::SignOutUser, [&sign_ins](const auto& request, const Call& call) {
+        sign_ins.Authenticate(call, request.user_context());
+        sign_ins.End(request.user_context());
+        return SignOutUserResponse();
+    });
+
+    router.Add(Api::GetCustomDeveloperStringMsStore, [&sign_ins](const auto&, const Call&) {
+        GetCustomDeveloperStringMsStoreResponse response;
+        response.set_custom_developer_string(sign_ins.IssueSecret("developer-string"));
+        return response;
+    });
 }
 
 } // namespace
 
 void AddAuthorizationService(Router& router, World& world)
 {
-    AddProviders(router, world);
+    AddSharedMethods<Api>(router, world, world.sign_ins);
 
     router.Add(Api::SignInSecondary, [&world](const auto& request, const Call&) {
         world.sign_ins.CheckSignature(request.user_context());
-        return SignIn<SignInSecondaryResponse>(world, request.user_context().data(), request.data());
+        return SignIn<SignInSecondaryResponse>(world, world.sign_ins, request.user_context().data(), request.data());
     });
 
     // A server's ticket is good for as long as its game session lasts.
@@ -118,25 +147,7 @@ void AddAuthorizationService(Router& router, World& world)
         return response;
     });
 
-    router.Add(Api::RefreshUser, [&world](const auto& request, const Call& call) {
-        world.sign_ins.Authenticate(call, request.user_context());
-        RefreshUserResponse response;
-        response.mutable_request_context()->set_token(world.sign_ins.IssueToken(request.user_context()));
-        response.set_refresh_after_seconds(REFRESH_AFTER_SECONDS);
-        return response;
-    });
-
-    router.Add(Api::SignOutUser, [&world](const auto& request, const Call& call) {
-        world.sign_ins.Authenticate(call, request.user_context());
-        world.sign_ins.End(request.user_context());
-        return SignOutUserResponse();
-    });
-
-    router.Add(Api::GetCustomDeveloperStringMsStore, [&world](const auto&, const Call&) {
-        GetCustomDeveloperStringMsStoreResponse response;
-        response.set_custom_developer_string(world.sign_ins.IssueSecret("developer-string"));
-        return response;
-    });
+    AddSharedMethods<StudioApi>(router, world, world.studio_sign_ins);
 }
 
 } // namespace LocalBackend

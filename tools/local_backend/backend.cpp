@@ -6,7 +6,9 @@
 #include "local_backend/control.h"
 #include "local_backend/services.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <queue>
@@ -159,7 +161,9 @@ std::size_t Backend::CountRequests() const
 std::vector<std::string> Backend::Secrets() const
 {
     const std::lock_guard lock(_state->mutex);
-    return _state->world.sign_ins.Secrets();
+    std::vector<std::string> secrets = _state->world.sign_ins.Secrets();
+    std::ranges::copy(_state->world.studio_sign_ins.Secrets(), std::back_inserter(secrets));
+    return secrets;
 }
 
 Velda::Api::SessionControl::PendingSession Backend::OpenGameSession(const std::string& server_data)

@@ -1,18 +1,24 @@
-// The platform's dispatcher: every title has one environment, which is always ready.
+// The dispatchers of the platform and of the studio: every title has one environment, which is always ready, and each
+// dispatcher names its own authorization service.
 
 #include "Auth/AuthorizationService.stub.h"
+#include "AuthService/KovaAuthorizationService.stub.h"
 #include "EndpointDispatcher/EndpointDispatcherService.stub.h"
+#include "EndpointDispatcher/KovaEndpointDispatcherService.stub.h"
 #include "local_backend/services.h"
 
 namespace LocalBackend {
 
 using namespace Velda::Api::EndpointDispatcher;
 
-void AddDispatcherService(Router& router, World& world)
+namespace {
+
+template <class Dispatcher, class Authorization>
+void AddDispatcher(Router& router, World& world)
 {
-    router.Add(EndpointDispatcherApi::GetEnvironmentInfo, [&world](const auto& request, const Call&) {
+    router.Add(Dispatcher::GetEnvironmentInfo, [&world](const auto& request, const Call&) {
         ServiceIdentity authorization = request.authorization();
-        authorization.set_name(std::string(Velda::Api::Auth::AuthorizationApi::SERVICE_NAME));
+        authorization.set_name(std::string(Authorization::SERVICE_NAME));
 
         GetEnvironmentInfoResponse response;
         response.set_date(Now());
@@ -22,6 +28,15 @@ void AddDispatcherService(Router& router, World& world)
         *environment.mutable_endpoint() = world.EndpointOf(authorization);
         return response;
     });
+}
+
+} // namespace
+
+void AddDispatcherService(Router& router, World& world)
+{
+    AddDispatcher<EndpointDispatcherApi, Velda::Api::Auth::AuthorizationApi>(router, world);
+    AddDispatcher<Holmvik::Api::EndpointDispatcher::EndpointDispatcherApi, Holmvik::Api::Auth::AuthorizationApi>(router,
+                                                                                                                 world);
 }
 
 } // namespace LocalBackend

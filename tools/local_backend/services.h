@@ -37,6 +37,8 @@ struct World
     /// Of the push streams, which are no calls.
     uint16_t push_port = 0;
     SignIns sign_ins;
+    /// The studio's, apart: a studio's token is no platform token. The studio's services check their callers here.
+    SignIns studio_sign_ins;
     GameConfigurations configurations{sign_ins};
     PushStreams push;
     PresenceRoster presence;
