@@ -3,6 +3,7 @@
 #include "quill_session/quill_auth_session_kova.h"
 
 // Components: their headers.
+#include "quill_session/component_kova_account/quill_session_component_kova_account.h"
 
 namespace Quill {
 
@@ -13,14 +14,22 @@ AuthSessionKova::~AuthSessionKova() = default;
 ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 {
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
+    _account = MakeOwned<AccountService>(*this);
+    _account->Initialize();
 
     // Registers the sign-in, the one component that the base drives.
     return AuthSessionUser::Initialize(dispatcher);
 }
 
+AccountInterface& AuthSessionKova::GetAccount()
+{
+    return *_account;
+}
+
 void AuthSessionKova::Update()
 {
     // Components: the account component's tick, first of all.
+    _account->Tick();
 
     AuthSessionUser::Update();
 }
@@ -29,6 +38,8 @@ void AuthSessionKova::Term() noexcept
 {
     // Components: the account component's Term, then each is destroyed: account, banner, entitlement, cross-save,
     // telemetry.
+    _account->Term();
+    _account.reset();
 
     AuthSessionUser::Term();
 }
@@ -37,6 +48,7 @@ void AuthSessionKova::DisconnectServices()
 {
     // Components: in this order, the account component's reset, the banner cache's list emptied, the cross-save
     // cooldown ended.
+    _account->Reset();
 
     // Signs out, resets the sign-in and removes the facts' contexts of the player.
     AuthSessionUser::DisconnectServices();

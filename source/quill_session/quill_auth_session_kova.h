@@ -9,6 +9,8 @@
 namespace Quill {
 
 // Components: their classes.
+class AccountInterface;
+class AccountService;
 
 class AuthSessionKova final : public AuthSessionUser
 {
@@ -23,12 +25,14 @@ public:
     void Term() noexcept override;
 
     // Components: their getters. Each exists from Initialize() to Term(), which is as long as the game can reach it.
+    AccountInterface& GetAccount();
 
 private:
     /// The components forget the player before the sign-out.
     void DisconnectServices() override;
 
     // Components: their members, in the order of creation.
+    Owned<AccountService> _account;
 };
 
 } // namespace Quill

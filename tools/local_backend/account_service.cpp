@@ -120,14 +120,14 @@ void AccountLinks::Expire(const std::string& code, int64_t now)
 
 void AddAccountService(Router& router, World& world)
 {
-    router.Add(AccountApi::GetRegistrationQRCode,
-               [&world](const GetRegistrationQRCodeRequest& request, const Call& call) {
-                   const std::string user_id = world.sign_ins.Authenticate(call, request.user_context());
-                   return world.account_links.Register(user_id, world.sign_ins.IssueSecret("registration-code"), Now());
-               });
+    router.Add(
+        AccountApi::GetRegistrationQRCode, [&world](const GetRegistrationQRCodeRequest& request, const Call& call) {
+            const std::string user_id = world.studio_sign_ins.Authenticate(call, request.user_context());
+            return world.account_links.Register(user_id, world.studio_sign_ins.IssueSecret("registration-code"), Now());
+        });
     router.Add(AccountApi::GetRegistrationStatus,
                [&world](const GetRegistrationStatusRequest& request, const Call& call) {
-                   const std::string user_id = world.sign_ins.Authenticate(call, request.user_context());
+                   const std::string user_id = world.studio_sign_ins.Authenticate(call, request.user_context());
                    return world.account_links.StatusOf(user_id, request.code(), Now());
                });
 }
