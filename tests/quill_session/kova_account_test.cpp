@@ -226,6 +226,86 @@ TEST_F(KovaAccount, ALinkCallbackWaitsForTheRequestThatIsOutAndRunsInTurn)
     EXPECT_THAT(TakeStates(), ElementsAre(REQUESTING, POLLING));
 }
 
+TEST_F(KovaAccount, WhatTheAnswerSaysOfItsCodeDecidesWhetherItIsPolled)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GetRegistrationQRCodeResponse&)> edit;
+        std::vector<uint32_t> states;
+        std::size_t polls;
+    };
+    const std::vector<Case> cases = {
+        // The schedule runs out at the first tick.
+        {"no schedule", [](auto& answer) { answer.clear_retrieval_intervals(); }, {REQUESTING, POLLING, NONE}, 0},
+        // Nothing to poll with, until a reset.
+        {"no code", [](auto& answer) { answer.clear_code(); }, {REQUESTING, POLLING}, 0},
+        {"a status without a name",
+         [](auto& answer) { answer.set_link_status(static_cast<Holmvik::Api::Account::LinkStatus>(7)); },
+         {REQUESTING, NONE},
+         0},
+        {"linked, with an account of empty texts",
+         [](auto& answer) {
+             answer.set_link_status(Holmvik::Api::Account::LINK_STATUS_LINKED);
+             answer.mutable_account_info();
+         },
+         {REQUESTING, ALREADY_LINKED},
+         0},
+        {"the code read already",
+         [](auto& answer) { answer.set_link_status(Holmvik::Api::Account::LINK_STATUS_CODE_READ); },
+         {REQUESTING, POLLING},
+         5},
+    };
+    Begin();
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        velda5_kova_account_connect(Listen);
+        TakeStates();
+        const std::size_t before = Polls(backend);
+        backend.Next(AccountApi::GetRegistrationQRCode).Edit(test.edit);
+        GetLink();
+        for (int second = 0; second < 10; ++second)
+            Step(SECOND);
+        EXPECT_EQ(TakeStates(), test.states);
+        EXPECT_EQ(Polls(backend) - before, test.polls);
+    }
+}
+
+TEST_F(KovaAccount, AResetKeepsTheCodesSecondsAndSystemModeAndTellsTheNewListener)
+{
+    Begin();
+    backend.Next(AccountApi::GetRegistrationQRCode).Edit([](GetRegistrationQRCodeResponse& answer) {
+        answer.mutable_config()->set_system_mode(Holmvik::Api::Account::QR_CODE_SYSTEM_MODE_TURN_OFF);
+    });
+    GetLink();
+    TakeStates();
+
+    velda5_kova_account_connect(Listen);
+    EXPECT_THAT(TakeStates(), ElementsAre(NONE));
+    velda5_kova_account_connect(Listen);
+    EXPECT_THAT(TakeStates(), IsEmpty());
+    UpdateAfter(SECOND);
+    const auto status = velda5_kova_account_get_status();
+    EXPECT_EQ(status.link_state, NONE);
+    EXPECT_EQ(Text(status.registration_link), "");
+    EXPECT_EQ(status.remaining_seconds, 299u);
+    EXPECT_EQ(status.qr_system_mode, VELDA5_KOVA_QR_CODE_SYSTEM_MODE_TURN_OFF);
+}
+
+TEST_F(KovaAccount, TheEndOfTheLibraryTellsTheListenerAndCallsTheWaitingCallbacks)
+{
+    Begin();
+    const auto held = backend.Next(AccountApi::GetRegistrationQRCode).Hold();
+    ASSERT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SUCCESS);
+    WaitUntil([&] { return held.HasArrived(); });
+
+    velda5_term();
+    EXPECT_EQ(links, 1);
+    EXPECT_THAT(TakeStates(), ElementsAre(REQUESTING, NONE));
+    held.Release();
+}
+
 TEST_F(KovaAccount, TheSessionLeavingOnlineResetsTheLinkAndCallsTheWaitingCallbacks)
 {
     Begin();
