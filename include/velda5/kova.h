@@ -66,6 +66,47 @@ VELDA5_API const char* velda5_kova_get_kernel_session_id_string(void);
 /** The first five characters of that id, to show on screen for support. */
 VELDA5_API const char* velda5_kova_get_kernel_session_id_visual_alias(void);
 
+/* The studio's telemetry: typed events with JSON parameters, for the studio's telemetry service. They leave in packs
+ * while the studio's session is online, and wait until then as the platform's do (see telemetry.h). */
+
+/** Writes an event into the studio's stream, and gives it a new UUID. The parameters are passed on unread. It never
+ *  waits, and any thread may call it, as velda5_telemetry_typed_event().
+ *
+ *  @return False when the event is not stored: the library is not started, the event takes 32768 bytes or more, the
+ *          thread is one too many, the store is full, or the thread's events are being packed at this very moment. */
+VELDA5_API bool velda5_kova_telemetry_event(const char* event_type, uint32_t version, const char* json_params);
+/** The studio's packs carry no properties of the game's: these two change nothing, and log that they are not
+ *  implemented.
+ *
+ *  @return False when the library is not started, and true otherwise. */
+VELDA5_API bool velda5_kova_telemetry_context_add(const char* property_name, const char* property_value);
+VELDA5_API bool velda5_kova_telemetry_context_remove(const char* property_name);
+
+/* The custom developer string of the Microsoft Store, from the studio: a session of its own, apart from the studio's
+ * session above and from the platform's of session.h. */
+
+/** The text is valid while the callback runs. */
+typedef void (*velda5_kova_custom_dev_string_callback)(const char* custom_developer_string);
+
+/** Creates the session that fetches the string, OFFLINE, on the studio's dispatcher.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED  The library is not started, or the dispatcher's setting is not valid.
+ *  @retval VELDA5_SDK_BUSY             The session exists already. */
+VELDA5_API uint32_t velda5_kova_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
+                                                                          velda5_kova_state_callback state_callback);
+/** Fetches the string of an Xbox user. The session goes CONNECTING, and then DISCONNECTING without ever being ONLINE.
+ *
+ *  The callback runs inside velda5_update(), and only on success. A failure is told to the state callback.
+ *
+ *  @retval VELDA5_SDK_NOT_INITIALIZED  The session has not been created.
+ *  @retval VELDA5_SDK_INVALID_STATE    A request is running, and goes on undisturbed. */
+VELDA5_API uint32_t velda5_kova_xbox_xstore_custom_dev_string_request(const char* xsts_token,
+                                                                      velda5_kova_custom_dev_string_callback callback);
+/** Gives up the running request, if there is one. */
+VELDA5_API void velda5_kova_xbox_xstore_custom_dev_string_disconnect(void);
+/** A VELDA5_SERVICE_STATE_; OFFLINE while the session has not been created. Never ONLINE. */
+VELDA5_API uint32_t velda5_kova_xbox_xstore_custom_dev_string_get_connection_state(void);
+
 VELDA5_END_DECLS
 
 #endif

@@ -104,6 +104,13 @@ velda5_plugin_endpoint* GetPluginEndpoint(Find find, const char* plugin_name)
         find, [&](auto& session) { return FromCppPluginEndpoint(session.GetServiceEndpoint(OrEmpty(plugin_name))); });
 }
 
+template <class Find>
+ErrorCode RequestCustomDevString(Find find, const char* xsts_token, void (*callback)(const char* text))
+{
+    return GuardSession(
+        find, [&](AuthSessionCustomDevString& session) { return session.Request(ToCppString(xsts_token), callback); });
+}
+
 Vector<PluginVersion> ToCppPlugins(const velda5_session_config& config)
 {
     return ToCppArray(config.plugins, config.plugins_count, ToCppPluginVersion);
@@ -321,7 +328,7 @@ uint32_t velda5_vdsm_get_connection_state()
     return GuardSession(&ApiRegistry::vdsm, GetState);
 }
 
-// The custom developer string
+// The custom developer string, of the platform and of the studio
 
 uint32_t velda5_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
                                                           velda5_session_state_callback state_callback)
@@ -335,9 +342,7 @@ uint32_t velda5_xbox_xstore_custom_dev_string_create_once(const char* title_secr
 uint32_t velda5_xbox_xstore_custom_dev_string_request(const char* xsts_token,
                                                       velda5_custom_dev_string_callback callback)
 {
-    return GuardSession(&ApiRegistry::custom_dev_string, [&](AuthSessionCustomDevString& session) {
-        return session.Request(ToCppString(xsts_token), callback);
-    });
+    return RequestCustomDevString(&ApiRegistry::custom_dev_string, xsts_token, callback);
 }
 
 void velda5_xbox_xstore_custom_dev_string_disconnect()
@@ -348,6 +353,31 @@ void velda5_xbox_xstore_custom_dev_string_disconnect()
 uint32_t velda5_xbox_xstore_custom_dev_string_get_connection_state()
 {
     return GuardSession(&ApiRegistry::custom_dev_string, GetState);
+}
+
+uint32_t velda5_kova_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
+                                                               velda5_kova_state_callback state_callback)
+{
+    return Guard([&] {
+        return CreateKovaCustomDevStringSessionOnce(
+            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
+    });
+}
+
+uint32_t velda5_kova_xbox_xstore_custom_dev_string_request(const char* xsts_token,
+                                                           velda5_kova_custom_dev_string_callback callback)
+{
+    return RequestCustomDevString(&ApiRegistry::kova_custom_dev_string, xsts_token, callback);
+}
+
+void velda5_kova_xbox_xstore_custom_dev_string_disconnect()
+{
+    GuardSession(&ApiRegistry::kova_custom_dev_string, &SessionApi::Disconnect);
+}
+
+uint32_t velda5_kova_xbox_xstore_custom_dev_string_get_connection_state()
+{
+    return GuardSession(&ApiRegistry::kova_custom_dev_string, GetState);
 }
 
 // The studio's session

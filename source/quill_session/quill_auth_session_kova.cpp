@@ -4,6 +4,7 @@
 
 // Components: their headers.
 #include "quill_session/component_kova_account/quill_session_component_kova_account.h"
+#include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 
 namespace Quill {
 
@@ -16,6 +17,7 @@ ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
     // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
     _account = MakeOwned<AccountService>(*this);
     _account->Initialize();
+    _telemetry = MakeOwned<KovaTelemetrySender>(*this);
 
     // Registers the sign-in, the one component that the base drives.
     return AuthSessionUser::Initialize(dispatcher);
@@ -40,6 +42,7 @@ void AuthSessionKova::Term() noexcept
     // telemetry.
     _account->Term();
     _account.reset();
+    _telemetry.reset();
 
     AuthSessionUser::Term();
 }

@@ -11,6 +11,7 @@ namespace Quill {
 // Components: their classes.
 class AccountInterface;
 class AccountService;
+class KovaTelemetrySender;
 
 class AuthSessionKova final : public AuthSessionUser
 {
@@ -33,6 +34,8 @@ private:
 
     // Components: their members, in the order of creation.
     Owned<AccountService> _account;
+    /// Last: it uploads the studio's telemetry while the session is online.
+    Owned<KovaTelemetrySender> _telemetry;
 };
 
 } // namespace Quill

@@ -17,26 +17,6 @@ constexpr uint64_t TOKEN_LIFETIME_MS = 3600'000;
 class Sessions : public BackendTest
 {
 protected:
-    /// The method's last request, without the data that all of them have.
-    template <class Method>
-    std::function<std::string()> CredentialsOf(Method method)
-    {
-        return [=, this] {
-            auto request = backend.Requests(method).back().message;
-            EXPECT_EQ(request.data().title().title_secret(), TITLE_SECRET);
-            request.clear_data();
-            return request.ShortDebugString();
-        };
-    }
-
-    template <class Method>
-    std::string LastBearerToken(Method method)
-    {
-        const auto headers = backend.Requests(method).back().http.headers;
-        const auto header = std::ranges::find(headers, "Authorization", [](const auto& each) { return each.first; });
-        return header != headers.end() ? header->second.substr(std::strlen("Bearer ")) : "";
-    }
-
     /// Has the client carry out a disconnect, which the calls in flight keep from ending.
     void StartToDisconnect(velda5_session* client)
     {

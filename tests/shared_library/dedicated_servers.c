@@ -1,4 +1,4 @@
-/* A game with its dedicated server, through the exports, against the local backend, whose control it reaches as
+/* A game, with its dedicated server, through the exports, against the local backend, whose control it reaches as
  * tools/local_backend/control.h says. One scene a run, named by the argument:
  *
  *   admission  A player creates two game sessions. The server activates with the first one's ticket and admits the
@@ -10,7 +10,10 @@
  *              she reads the change. Her write of the version that she had read then comes too late.
  *   dumps      The player and then her server upload a crash dump of 4 MiB, and each takes a crash reporter token.
  *              After a new start of the library, both tokens upload the dump without a session. Every dump arrives
- *              byte for byte, and no log line holds a token. */
+ *              byte for byte, and no log line holds a token.
+ *   studio     A player signs in to the studio's services with a developer's login, and again with a Steam ticket,
+ *              writes a studio event, and signs out; then the studio's custom developer string is fetched. No log
+ *              line holds the string. */
 
 #define _POSIX_C_SOURCE 200809L
 
@@ -108,6 +111,9 @@ static char ticket[TEXT_SIZE];
 static char server_token[TEXT_SIZE];
 static char key_text[TEXT_SIZE];
 
+/* The studio's custom developer string. */
+static char developer_string[TEXT_SIZE];
+
 /* The crash reporter tokens, which are credentials too. */
 static char* crash_tokens[2];
 
@@ -119,6 +125,7 @@ static void game_log(const char* line)
     CHECK(*ticket == '\0' || strstr(line, ticket) == NULL);
     CHECK(*server_token == '\0' || strstr(line, server_token) == NULL);
     CHECK(*key_text == '\0' || strstr(line, key_text) == NULL);
+    CHECK(*developer_string == '\0' || strstr(line, developer_string) == NULL);
 }
 
 static void start(void)
@@ -564,6 +571,53 @@ static void probes(void)
     expect_round(NULL, VELDA5_SUCCESS);
 }
 
+/* The studio */
+
+static uint32_t studio_state;
+
+static void on_studio_state(uint32_t state, uint32_t code, const char* message)
+{
+    CHECK(code == VELDA5_SUCCESS && (*message == '\0' || strcmp(message, "Disconnect called") == 0));
+    studio_state = state;
+}
+
+static void on_developer_string(const char* text)
+{
+    CHECK(*text != '\0');
+    snprintf(developer_string, sizeof developer_string, "%s", text);
+}
+
+static void studio(void)
+{
+    const uint8_t steam_ticket[] = {1, 2, 3};
+
+    CHECK(velda5_kova_connect_developer("kim") == VELDA5_SDK_NOT_INITIALIZED);
+    CHECK(velda5_kova_create_once("studio-secret", on_studio_state) == VELDA5_SUCCESS);
+    CHECK(velda5_kova_create_once("studio-secret", NULL) == VELDA5_SDK_BUSY);
+
+    CHECK(velda5_kova_connect_developer("kim") == VELDA5_SUCCESS && studio_state == VELDA5_SERVICE_STATE_CONNECTING);
+    RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_ONLINE);
+    CHECK(strcmp(velda5_kova_get_velda_user_id(), "user-kim") == 0);
+    CHECK(strlen(velda5_kova_get_kernel_session_id_visual_alias()) == 5);
+    CHECK(velda5_kova_telemetry_event("scene_played", 1, "{\"scene\":\"studio\"}"));
+    velda5_kova_disconnect();
+    RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_OFFLINE);
+    CHECK(*velda5_kova_get_velda_user_id() == '\0');
+
+    CHECK(velda5_kova_connect_steam(steam_ticket, sizeof steam_ticket) == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_ONLINE);
+    CHECK(strncmp(velda5_kova_get_velda_user_id(), "user-", 5) == 0);
+    velda5_kova_disconnect();
+    RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_OFFLINE);
+    puts("A player signs in to the studio twice, and out.");
+
+    CHECK(velda5_kova_xbox_xstore_custom_dev_string_create_once("studio-secret", NULL) == VELDA5_SUCCESS);
+    CHECK(velda5_kova_xbox_xstore_custom_dev_string_request("xsts", on_developer_string) == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(*developer_string != '\0');
+    RUN_FRAMES_UNTIL(velda5_kova_xbox_xstore_custom_dev_string_get_connection_state() == VELDA5_SERVICE_STATE_OFFLINE);
+    puts("The studio's developer string arrives.");
+}
+
 int main(int argc, char** argv)
 {
 #ifdef _WIN32
@@ -580,8 +634,10 @@ int main(int argc, char** argv)
         data();
     else if (strcmp(argv[1], "dumps") == 0)
         dumps();
+    else if (strcmp(argv[1], "studio") == 0)
+        studio();
     else
-        CHECK(!"the scene is admission, probes, data or dumps");
+        CHECK(!"the scene is admission, probes, data, dumps or studio");
     velda5_term();
     return EXIT_SUCCESS;
 }

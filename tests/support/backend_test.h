@@ -9,6 +9,8 @@
 #include "support/library_test.h"
 #include "support/scoped_variable.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -93,6 +95,27 @@ protected:
     static void Collect(uint32_t code, const char* message);
     /// Takes the next result, of a request whose start has answered `started`.
     Result Await(uint32_t started = VELDA5_SUCCESS);
+
+    /// The method's last request, without the data that all sign-ins have, whose title secret it checks.
+    template <class Method>
+    std::function<std::string()> CredentialsOf(Method method)
+    {
+        return [=, this] {
+            auto request = backend.Requests(method).back().message;
+            EXPECT_EQ(request.data().title().title_secret(), TITLE_SECRET);
+            request.clear_data();
+            return request.ShortDebugString();
+        };
+    }
+
+    /// That of the method's last request; empty without one.
+    template <class Method>
+    std::string LastBearerToken(Method method)
+    {
+        const auto headers = backend.Requests(method).back().http.headers;
+        const auto header = std::ranges::find(headers, "Authorization", [](const auto& each) { return each.first; });
+        return header != headers.end() ? header->second.substr(std::strlen("Bearer ")) : "";
+    }
 
     /// Makes the next sign-in of a developer answer differently.
     template <class Edit>

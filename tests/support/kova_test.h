@@ -24,6 +24,19 @@ protected:
     Change AwaitKovaEnd();
     static Changes TakeKovaChanges();
 
+    /// Makes the next studio sign-in of a developer answer differently.
+    template <class Edit>
+    void EditNextKovaSignIn(Edit edit)
+    {
+        backend.Next(KovaAuthorizationApi::SignInVelda).Edit([=](auto& response) { edit(*response.mutable_data()); });
+    }
+    /// Makes the next studio sign-in of a developer name no endpoint for the service.
+    void DropEndpointOfNextKovaSignIn(std::string_view service_name)
+    {
+        EditNextKovaSignIn(
+            [name = std::string(service_name)](auto& data) { DropEndpoint(*data.mutable_endpoints(), name); });
+    }
+
     /// The studio's default dispatcher.
     const ScopedVariable kova_dispatcher_setting{"VELDA5_KOVA_HOST", backend.Address()};
 

@@ -196,6 +196,12 @@ std::vector<ReceivedEvent> Backend::Events() const
     return _state->world.events;
 }
 
+std::vector<ReceivedEvent> Backend::StudioEvents() const
+{
+    const std::lock_guard lock(_state->mutex);
+    return _state->world.studio_events;
+}
+
 std::vector<HttpRequest> Backend::RequestsTo(std::string_view path) const
 {
     const std::lock_guard lock(_state->mutex);

@@ -103,6 +103,8 @@ public:
     /// What has been uploaded, in the order of arrival.
     std::vector<ReceivedFact> Facts() const;
     std::vector<ReceivedEvent> Events() const;
+    /// The studio's telemetry events, whose user ids are the studio's.
+    std::vector<ReceivedEvent> StudioEvents() const;
     std::vector<ReceivedDump> Dumps() const;
 
     /// The push streams, in the order in which they were opened.

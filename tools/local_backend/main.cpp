@@ -28,6 +28,9 @@ std::map<std::string, std::string> SettingsOf(const Backend& backend)
     return {{"VELDA5_PRODUCTION_HOST", backend.Address()},
             {"VELDA5_BACKEND_CONTROL", "127.0.0.1:" + std::to_string(backend.PlainPort())},
             {"VELDA5_STAGING_HOST", backend.Address()},
+            {"VELDA5_KOVA_HOST", backend.Address()},
+            {"VELDA5_KOVA_STUDIO_HOST", backend.Address()},
+            {"VELDA5_KOVA_STAGING_HOST", backend.Address()},
             {"VELDA5_CA_FILE", backend.CaFile()},
             {"no_proxy", HOST_NAME}};
 }

@@ -50,6 +50,8 @@ struct World
     LeaderboardStore leaderboards;
     std::vector<ReceivedFact> facts;
     std::vector<ReceivedEvent> events;
+    /// The studio's telemetry, from its own sign-ins.
+    std::vector<ReceivedEvent> studio_events;
     std::vector<ReceivedDump> dumps;
     /// The identities of players at their providers, each once, in the order in which they became known.
     std::vector<Velda::Api::User::UserBaseData> users;
