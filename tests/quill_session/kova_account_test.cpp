@@ -471,6 +471,41 @@ TEST_F(KovaAccount, OutOfOrderIntervalsAreUsedAsTheyCame)
     EXPECT_EQ(Polls(backend), 1u);
 }
 
+TEST_F(KovaAccount, TheSignInAnnouncesTheServiceAndWithoutItsEndpointNothingIsAsked)
+{
+    DropEndpointOfNextKovaSignIn(AccountApi::SERVICE_NAME);
+    Begin();
+    const auto sign_ins = backend.Requests(KovaAuthorizationApi::SignInVelda);
+    ASSERT_EQ(sign_ins.size(), 1u);
+    Texts versions;
+    for (const auto& service : sign_ins[0].message.data().versions())
+        versions.push_back(service.ShortDebugString());
+    EXPECT_THAT(versions, Contains(R"(name: "Holmvik.Api.Account.AccountApi" version { major: 1 minor: 1 })"));
+
+    EXPECT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    Step(SECOND);
+    EXPECT_EQ(links, 0);
+    EXPECT_THAT(TakeStates(), IsEmpty());
+}
+
+TEST_F(KovaAccount, ARequestThatFindsNoFreeSlotFailsAtOnceAndItsCallbackRunsInTheNextFrame)
+{
+    Begin();
+    auto* bob = SignIn("bob");
+    const HeldReads held = HoldReads(bob);
+
+    EXPECT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SUCCESS);
+    EXPECT_THAT(TakeStates(), ElementsAre(REQUESTING, NONE));
+    EXPECT_EQ(links, 0);
+    UpdateAfter(0);
+    EXPECT_EQ(links, 1);
+    EXPECT_EQ(velda5_kova_get_connection_state(), ONLINE);
+
+    for (const auto& read : held)
+        read.Release();
+    Settle();
+}
+
 TEST_F(KovaAccount, WithoutASessionOrOnlineSessionNothingIsAsked)
 {
     velda5_kova_account_connect(Listen);
