@@ -41,11 +41,7 @@ std::optional<quill_kova_crosssave_snapshot> ToCppSnapshot(const velda5_kova_cro
 template <class Work>
 auto GuardCrossSave(Work&& work) noexcept
 {
-    return GuardSession(&ApiRegistry::kova, [&](AuthSessionKova& session) {
-        CrossSaveInterface* cross_save = session.GetCrossSave();
-        using Result = decltype(work(*cross_save));
-        return cross_save ? work(*cross_save) : static_cast<Result>(SDK_NOT_INITIALIZED);
-    });
+    return GuardSession(&ApiRegistry::kova, [&](AuthSessionKova& session) { return work(session.GetCrossSave()); });
 }
 
 // The codes are the service's as they came, and no error's text is passed on.
@@ -132,10 +128,7 @@ uint32_t velda5_kova_crosssave_submit(void* user_data, const velda5_kova_crosssa
 
 int64_t velda5_kova_crosssave_get_cooldown_ms()
 {
-    return GuardSession(&ApiRegistry::kova, [](AuthSessionKova& session) {
-        const CrossSaveInterface* cross_save = session.GetCrossSave();
-        return cross_save ? cross_save->GetCooldownMs() : int64_t{0};
-    });
+    return GuardCrossSave([](const CrossSaveInterface& cross_save) { return cross_save.GetCooldownMs(); });
 }
 
 uint32_t velda5_kova_crosssave_get_transfer_info(void* user_data, velda5_kova_crosssave_transfer_info_callback callback)

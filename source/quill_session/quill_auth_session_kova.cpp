@@ -2,8 +2,9 @@
 
 #include "quill_session/quill_auth_session_kova.h"
 
-// Components: their headers.
+#include "quill_session/component_kova_account/quill_session_component_kova_account.h"
 #include "quill_session/component_kova_banner/quill_session_component_kova_banner.h"
+#include "quill_session/component_kova_cross_save/quill_session_component_kova_cross_save.h"
 #include "quill_session/component_kova_entitlement/quill_session_component_kova_entitlement.h"
 #include "quill_session/component_telemetry/quill_session_component_telemetry.h"
 
@@ -15,33 +16,39 @@ AuthSessionKova::~AuthSessionKova() = default;
 
 ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 {
-    // Components: creation, in this order: account (and its Initialize), banner, entitlement, cross-save, telemetry.
+    // Checks the dispatcher, and registers the sign-in, the one component that the base drives.
+    if (const ErrorCode refused = AuthSessionUser::Initialize(dispatcher); refused != SUCCESS)
+        return refused;
+
+    _account = MakeOwned<AccountService>(*this);
+    _account->Initialize();
     _banner = MakeOwned<BannerService>(*this);
     _entitlement = MakeOwned<EntitlementService>(*this);
     _cross_save = MakeOwned<CrossSaveService>(*this);
     _telemetry = MakeOwned<KovaTelemetrySender>(*this);
-
-    // Registers the sign-in, the one component that the base drives.
-    return AuthSessionUser::Initialize(dispatcher);
+    return SUCCESS;
 }
 
 void AuthSessionKova::Update()
 {
-    // Components: the account component's tick, first of all.
-
+    _account->Tick();
     AuthSessionUser::Update();
 }
 
 void AuthSessionKova::Term() noexcept
 {
-    // Components: the account component's Term, then each is destroyed: account, banner, entitlement, cross-save,
-    // telemetry.
+    _account->Term();
+    _account.reset();
     _banner.reset();
     _entitlement.reset();
     _cross_save.reset();
     _telemetry.reset();
-
     AuthSessionUser::Term();
+}
+
+AccountInterface& AuthSessionKova::GetAccount()
+{
+    return *_account;
 }
 
 BannerInterface& AuthSessionKova::GetBanner()
@@ -54,10 +61,14 @@ EntitlementInterface& AuthSessionKova::GetEntitlements()
     return *_entitlement;
 }
 
+CrossSaveInterface& AuthSessionKova::GetCrossSave()
+{
+    return *_cross_save;
+}
+
 void AuthSessionKova::DisconnectServices()
 {
-    // Components: in this order, the account component's reset, the banner cache's list emptied, the cross-save
-    // cooldown ended.
+    _account->Reset();
     _banner->ForgetBanners();
     _cross_save->OnSignInEnded();
 

@@ -4,14 +4,16 @@
 #pragma once
 
 #include "quill_os/quill_memory.h"
-#include "quill_session/component_kova_cross_save/quill_session_component_kova_cross_save.h"
 #include "quill_session/quill_auth_session_user.h"
 
 namespace Quill {
 
-// Components: their classes.
+class AccountInterface;
+class AccountService;
 class BannerInterface;
 class BannerService;
+class CrossSaveInterface;
+class CrossSaveService;
 class EntitlementInterface;
 class EntitlementService;
 class KovaTelemetrySender;
@@ -22,22 +24,25 @@ public:
     explicit AuthSessionKova(SessionIdentity identity);
     ~AuthSessionKova() override;
 
-    /// Creates the components, in this order: account, banner, entitlement, cross-save, telemetry sender.
+    /// Creates the components, in this order: account, banner, entitlement, cross-save, telemetry sender. A session
+    /// that refuses its dispatcher makes none.
     ErrorCode Initialize(const EndpointConfig& dispatcher) override;
     /// The account component is ticked first, signed in or not.
     void Update() override;
     void Term() noexcept override;
 
-    // Components: their getters. Each exists from Initialize() to Term(), which is as long as the game can reach it.
+    /// The components exist from Initialize() to Term(), which is as long as the game can reach the session.
+    AccountInterface& GetAccount();
     BannerInterface& GetBanner();
     EntitlementInterface& GetEntitlements();
-    CrossSaveInterface* GetCrossSave() { return _cross_save.get(); }
+    CrossSaveInterface& GetCrossSave();
 
 private:
     /// The components forget the player before the sign-out.
     void DisconnectServices() override;
 
-    // Components: their members, in the order of creation.
+    /// In the order of their creation.
+    Owned<AccountService> _account;
     Owned<BannerService> _banner;
     Owned<EntitlementService> _entitlement;
     Owned<CrossSaveService> _cross_save;

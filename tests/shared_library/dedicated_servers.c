@@ -14,7 +14,9 @@
  *   studio     A player signs in to the studio's services with a developer's login, and again with a Steam ticket,
  *              writes a studio event, asks for banners and consumes an entitlement that the studio has not
  *              granted her, and signs out; then the studio's custom developer string is fetched. No log line holds
- *              the string. */
+ *              the string.
+ *   account    A studio player asks for a registration code, which arrives with its link and image; she links her
+ *              studio account on the website, and the polls that follow learn its name. */
 
 #define _POSIX_C_SOURCE 200809L
 
@@ -642,6 +644,50 @@ static void studio(void)
     puts("The studio's developer string arrives.");
 }
 
+/* The account link */
+
+static uint32_t link_state;
+static int links;
+
+static void on_link_state(uint32_t state)
+{
+    link_state = state;
+}
+
+static void on_link(void)
+{
+    ++links;
+}
+
+static void account(void)
+{
+    static const uint8_t png_signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+    CHECK(velda5_kova_create_once("studio-secret", on_studio_state) == VELDA5_SUCCESS);
+    CHECK(velda5_kova_connect_developer("lea") == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_ONLINE);
+    velda5_kova_account_connect(on_link_state);
+    CHECK(velda5_kova_account_get_link(on_link) == VELDA5_SUCCESS);
+    CHECK(link_state == VELDA5_KOVA_ACCOUNT_LINK_STATE_REQUESTING);
+    RUN_FRAMES_UNTIL(links == 1);
+
+    velda5_kova_account_status status = velda5_kova_account_get_status();
+    CHECK(status.link_state == VELDA5_KOVA_ACCOUNT_LINK_STATE_POLLING && *status.registration_link != '\0');
+    CHECK(status.qr_code_png_size > sizeof png_signature &&
+          memcmp(status.qr_code_png, png_signature, sizeof png_signature) == 0);
+    CHECK(status.remaining_seconds > 0 && *status.username == '\0');
+
+    char body[TEXT_SIZE];
+    control("account/link/user-lea/Lea", body);
+    RUN_FRAMES_UNTIL(link_state == VELDA5_KOVA_ACCOUNT_LINK_STATE_LINKED);
+    status = velda5_kova_account_get_status();
+    CHECK(strcmp(status.username, "Lea") == 0);
+    velda5_kova_disconnect();
+    RUN_FRAMES_UNTIL(studio_state == VELDA5_SERVICE_STATE_OFFLINE);
+    CHECK(link_state == VELDA5_KOVA_ACCOUNT_LINK_STATE_NONE && *velda5_kova_account_get_status().username == '\0');
+    puts("A studio player links her account with a code.");
+}
+
 int main(int argc, char** argv)
 {
 #ifdef _WIN32
@@ -660,8 +706,10 @@ int main(int argc, char** argv)
         dumps();
     else if (strcmp(argv[1], "studio") == 0)
         studio();
+    else if (strcmp(argv[1], "account") == 0)
+        account();
     else
-        CHECK(!"the scene is admission, probes, data, dumps or studio");
+        CHECK(!"the scene is admission, probes, data, dumps, studio or account");
     velda5_term();
     return EXIT_SUCCESS;
 }

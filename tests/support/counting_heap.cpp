@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -54,6 +55,18 @@ std::size_t CountingHeap::LiveBytes() const
     for (const auto& [block, size] : _blocks)
         bytes += size;
     return bytes;
+}
+
+bool CountingHeap::Holds(const void* bytes, std::size_t size) const
+{
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes);
+    const std::lock_guard lock(_mutex);
+    // The block that begins last at or before the bytes.
+    auto block = _blocks.upper_bound(const_cast<void*>(bytes));
+    if (block == _blocks.begin())
+        return false;
+    --block;
+    return first + size <= reinterpret_cast<std::uintptr_t>(block->first) + block->second;
 }
 
 std::size_t CountingHeap::Requests() const

@@ -22,6 +22,8 @@ public:
 
     std::size_t LiveBlocks() const;
     std::size_t LiveBytes() const;
+    /// Whether the bytes lie within one live block.
+    bool Holds(const void* bytes, std::size_t size) const;
     /// Calls of the alloc and realloc hooks so far.
     std::size_t Requests() const;
 

@@ -45,9 +45,22 @@ HttpReply Ticket(std::string_view game_session_id, const World& world)
                     (endpoint.scheme() == Velda::Api::EndpointDispatcher::ENDPOINT_SCHEME_SECURED ? " 1\n" : " 0\n"));
 }
 
+HttpReply LinkAccount(std::string_view user_and_name, World& world)
+{
+    const std::size_t slash = user_and_name.find('/');
+    if (slash == std::string_view::npos)
+        return Text("404 Not Found", "There is no such control.\n");
+    const std::string user_id(user_and_name.substr(0, slash));
+    AccountLinks::AccountInfo account;
+    account.set_username(std::string(user_and_name.substr(slash + 1)));
+    return world.account_links.Link(world.account_links.LatestCodeOf(user_id), account, Now())
+               ? Text("200 OK", "linked\n")
+               : Text("404 Not Found", "The player has no code that is still valid.\n");
+}
+
 } // namespace
 
-HttpReply Control(const HttpRequest& request, const World& world, EchoResponder& echo)
+HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo)
 {
     const std::string_view path = std::string_view(request.target).substr(CONTROL_PATH.size());
     if (request.method != "GET")
@@ -58,6 +71,8 @@ HttpReply Control(const HttpRequest& request, const World& world, EchoResponder&
         return Text("200 OK", std::to_string(echo.Datagrams().size()) + '\n');
     if (path == "dumps")
         return Text("200 OK", DescribeDumps(world));
+    if (constexpr std::string_view LINK = "account/link/"; path.starts_with(LINK))
+        return LinkAccount(path.substr(LINK.size()), world);
     if (path == "echo/drop")
     {
         echo.Next().Drop();

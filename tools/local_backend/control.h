@@ -9,6 +9,9 @@
 //   /control/echo         how many datagrams the echo endpoint has received
 //   /control/dumps        the crash dumps received, one a line: "user" or "server", the size and the 64-bit FNV-1a
 //                         hash of the bytes in 16 hexadecimal digits
+//   /control/account/link/USER/NAME
+//                         the studio player USER links the account NAME with the registration code last given to
+//                         them, as on the website; 404 when they have no code that is still valid
 
 #pragma once
 
@@ -24,6 +27,6 @@ struct World;
 inline constexpr std::string_view CONTROL_PATH = "/control/";
 
 /// With the backend's lock held. The target starts with CONTROL_PATH.
-HttpReply Control(const HttpRequest& request, const World& world, EchoResponder& echo);
+HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo);
 
 } // namespace LocalBackend

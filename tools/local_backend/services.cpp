@@ -52,6 +52,7 @@ bool IsWellFormedId(std::string_view id)
 void AddServices(Router& router, World& world)
 {
     AddAbstractDataService(router, world);
+    AddAccountService(router, world);
     AddAuthorizationService(router, world);
     AddBannerService(router, world);
     AddChallengesService(router, world);

@@ -4,6 +4,7 @@
 
 #include "EndpointDispatcher/EndpointDispatcherContracts.pb.h"
 #include "User/UserContracts.pb.h"
+#include "local_backend/account_links.h"
 #include "local_backend/game_configurations.h"
 #include "local_backend/game_sessions.h"
 #include "local_backend/leaderboard_store.h"
@@ -55,6 +56,7 @@ struct World
     std::vector<ReceivedDump> dumps;
     /// The identities of players at their providers, each once, in the order in which they became known.
     std::vector<Velda::Api::User::UserBaseData> users;
+    AccountLinks account_links;
     BannerCatalog banners;
     StudioEntitlements entitlements;
 };
@@ -79,6 +81,7 @@ void KnowUser(World& world, const Velda::Api::User::UserBaseData& user);
 void AddServices(Router& router, World& world);
 
 void AddAbstractDataService(Router& router, World& world);
+void AddAccountService(Router& router, World& world);
 void AddAuthorizationService(Router& router, World& world);
 void AddBannerService(Router& router, World& world);
 void AddChallengesService(Router& router, World& world);
