@@ -307,6 +307,14 @@ TEST_F(KovaCrossSave, TheTransferIsDescribedAsItCameInWholeSeconds)
     });
     EXPECT_THAT(GetTransferInfo(), FieldsAre(VELDA5_SUCCESS, "t-1", _, _, 77u, 4u, 1'700'000'000'000, 0));
 
+    // Seconds that milliseconds cannot hold saturate, and never wrap round to another time.
+    using Limits = std::numeric_limits<int64_t>;
+    backend.Next(CrossSaveApi::GetTransferInfo).Edit([](auto& response) {
+        response.mutable_save_created_at()->set_seconds(Limits::max() / 1000 + 1);
+        response.mutable_transfer_created_at()->set_seconds(Limits::min() / 1000 - 1);
+    });
+    EXPECT_THAT(GetTransferInfo(), FieldsAre(VELDA5_SUCCESS, _, _, _, _, _, Limits::max(), Limits::min()));
+
     // Without a transfer the service's empty answer is a success too.
     EXPECT_THAT(GetTransferInfo(), FieldsAre(VELDA5_SUCCESS, "", "", "", 0u, 0u, 0, 0));
 }
@@ -392,7 +400,15 @@ TEST_F(KovaCrossSave, TracesShowTheKeysButNeverTheSaveBytes)
 {
     SignInKova("alice");
     const GameSnapshot secret{{{"slot-1", "secret-save-bytes"}}};
+    TakeLines();
     Submit(secret);
+    const Texts submitted = TakeLines("Holmvik/Api/CrossSave/SubmitSnapshotRequest");
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_THAT(submitted[0], HasSubstr("slot-1"));
+    EXPECT_THAT(submitted[0], HasSubstr("user_context"));
+    EXPECT_THAT(submitted[0], Not(HasSubstr("secret-save-bytes")));
+    EXPECT_EQ(backend.Requests(CrossSaveApi::SubmitSnapshot)[0].message.snapshot().saves(0).data(),
+              "secret-save-bytes");
     SignInAgain("alice");
     const std::string transfer_id = GetTransferInfo().transfer_id;
     TakeLines();
