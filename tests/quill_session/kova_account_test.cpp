@@ -396,6 +396,40 @@ TEST_F(KovaAccount, ALinkCallbackMayResetTheLinkOrAskAgain)
     EXPECT_EQ(velda5_kova_account_get_status().link_state, POLLING);
 }
 
+// A listener that resets the link when it hears of a step has the last word: what the step would have stored is gone,
+// and a code asked for from inside it is the only one asked for.
+TEST_F(KovaAccount, AListenerMayResetTheLinkFromInsideItsNotification)
+{
+    Begin();
+    on_state = [](uint32_t state) {
+        if (state == POLLING)
+            velda5_kova_account_connect(Listen);
+    };
+    GetLink();
+    EXPECT_THAT(TakeStates(), ElementsAre(REQUESTING, POLLING, NONE));
+    auto status = velda5_kova_account_get_status();
+    EXPECT_EQ(Text(status.registration_link), "");
+    EXPECT_EQ(status.qr_code_png_size, 0u);
+    Step(2 * SECOND);
+    EXPECT_EQ(Polls(backend), 0u);
+
+    int asked = 0;
+    on_state = [&asked](uint32_t state) {
+        if (state == REQUESTING && asked++ == 0)
+        {
+            velda5_kova_account_connect(Listen);
+            EXPECT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SUCCESS);
+        }
+    };
+    GetLink();
+    PumpUntil([] { return velda5_kova_account_get_status().link_state == POLLING; });
+    Settle();
+    EXPECT_EQ(backend.CountRequests(AccountApi::GetRegistrationQRCode), 2u);
+    EXPECT_THAT(Text(velda5_kova_account_get_status().registration_link),
+                EndsWith(LatestCodeOf(backend, "user-alice")));
+    on_state = nullptr;
+}
+
 TEST_F(KovaAccount, TheStatusPointersStayReadableAfterTheNextAnswer)
 {
     Begin();

@@ -120,9 +120,10 @@ ErrorCode AccountService::GetLink(LinkCallback done)
     if (_status.link_state != ACCOUNT_LINK_STATE_NONE && _status.link_state != ACCOUNT_LINK_STATE_LINKED)
         return SUCCESS;
 
+    const uint64_t generation = _generation;
     SetState(ACCOUNT_LINK_STATE_REQUESTING);
-    // The listener may have changed everything.
-    if (_status.link_state != ACCOUNT_LINK_STATE_REQUESTING)
+    // The listener may have reset the link, which called the callback, and may have asked for a code itself since.
+    if (generation != _generation || _status.link_state != ACCOUNT_LINK_STATE_REQUESTING)
         return SUCCESS;
     GetRegistrationQRCodeRequest request;
     *request.mutable_user_context() = GetUserContext();
