@@ -396,6 +396,40 @@ TEST_F(KovaAccount, ALinkCallbackMayResetTheLinkOrAskAgain)
     EXPECT_EQ(velda5_kova_account_get_status().link_state, POLLING);
 }
 
+// A listener that resets the link when it hears of a step has the last word: what the step would have stored is gone,
+// and a code asked for from inside it is the only one asked for.
+TEST_F(KovaAccount, AListenerMayResetTheLinkFromInsideItsNotification)
+{
+    Begin();
+    on_state = [](uint32_t state) {
+        if (state == POLLING)
+            velda5_kova_account_connect(Listen);
+    };
+    GetLink();
+    EXPECT_THAT(TakeStates(), ElementsAre(REQUESTING, POLLING, NONE));
+    auto status = velda5_kova_account_get_status();
+    EXPECT_EQ(Text(status.registration_link), "");
+    EXPECT_EQ(status.qr_code_png_size, 0u);
+    Step(2 * SECOND);
+    EXPECT_EQ(Polls(backend), 0u);
+
+    int asked = 0;
+    on_state = [&asked](uint32_t state) {
+        if (state == REQUESTING && asked++ == 0)
+        {
+            velda5_kova_account_connect(Listen);
+            EXPECT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SUCCESS);
+        }
+    };
+    GetLink();
+    PumpUntil([] { return velda5_kova_account_get_status().link_state == POLLING; });
+    Settle();
+    EXPECT_EQ(backend.CountRequests(AccountApi::GetRegistrationQRCode), 2u);
+    EXPECT_THAT(Text(velda5_kova_account_get_status().registration_link),
+                EndsWith(LatestCodeOf(backend, "user-alice")));
+    on_state = nullptr;
+}
+
 TEST_F(KovaAccount, TheStatusPointersStayReadableAfterTheNextAnswer)
 {
     Begin();
@@ -458,6 +492,66 @@ TEST_F(KovaAccount, NullCallbacksAreNone)
     EXPECT_EQ(Polls(backend), 1u);
     velda5_kova_account_connect(nullptr);
     EXPECT_EQ(velda5_kova_account_get_status().link_state, NONE);
+}
+
+// Whatever block fails while a code is asked for, the game hears SDK_INTERNAL_ERROR, its callback never runs, and the
+// link is not left waiting for a request that was never sent.
+TEST_F(KovaAccount, ACodeAskedForWithoutMemoryIsNoCodeAndItsCallbackNeverRuns)
+{
+    constexpr std::size_t NEVER = 1'000'000'000;
+    Begin();
+    std::size_t refused_while_requesting = 0;
+    for (std::size_t failures = 0;; ++failures)
+    {
+        ASSERT_LT(failures, 1000u);
+        velda5_kova_account_connect(Listen);
+        TakeStates();
+        const int before = links;
+        heap.FailAfter(failures);
+        const uint32_t result = velda5_kova_account_get_link(CountLink);
+        heap.FailAfter(NEVER);
+        if (result == VELDA5_SUCCESS)
+        {
+            PumpUntil([&] { return links > before; });
+            if (velda5_kova_account_get_status().link_state == POLLING)
+                break;
+            continue;
+        }
+        EXPECT_EQ(result, VELDA5_SDK_INTERNAL_ERROR) << failures;
+        const std::vector<uint32_t> heard = TakeStates();
+        refused_while_requesting += heard == std::vector<uint32_t>{REQUESTING, NONE};
+        EXPECT_EQ(velda5_kova_account_get_status().link_state, NONE) << failures;
+        UpdateAfter(0);
+        velda5_kova_account_connect(Listen);
+        EXPECT_EQ(links, before) << failures;
+    }
+    EXPECT_GT(refused_while_requesting, 0u);
+}
+
+// A poll that cannot start for want of memory is as a failed one: the polls after it go out when they are due.
+TEST_F(KovaAccount, APollStartedWithoutMemoryLeavesTheWayFreeForTheNext)
+{
+    constexpr std::size_t NEVER = 1'000'000'000;
+    SetSchedule(backend, 3000, {AccountLinks::Interval(1, 100'000, 2)});
+    Begin();
+    GetLink();
+    for (std::size_t failures = 0;; ++failures)
+    {
+        ASSERT_LT(failures, 1000u);
+        const std::size_t requests = heap.Requests();
+        heap.FailAfter(failures);
+        UpdateAfter(2 * SECOND);
+        heap.FailAfter(NEVER);
+        const bool failed = heap.Requests() - requests > failures;
+        Settle();
+        if (!failed)
+            break;
+    }
+    const std::size_t before = Polls(backend);
+    Step(2 * SECOND);
+    Step(2 * SECOND);
+    EXPECT_EQ(Polls(backend), before + 2);
+    EXPECT_EQ(velda5_kova_account_get_status().link_state, POLLING);
 }
 
 TEST_F(KovaAccount, OutOfOrderIntervalsAreUsedAsTheyCame)

@@ -7,6 +7,7 @@
 #include "quill_os/quill_clock.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace Quill {
@@ -120,14 +121,27 @@ ErrorCode AccountService::GetLink(LinkCallback done)
     if (_status.link_state != ACCOUNT_LINK_STATE_NONE && _status.link_state != ACCOUNT_LINK_STATE_LINKED)
         return SUCCESS;
 
+    const std::size_t queued = _link_callbacks.size() - 1;
+    const uint64_t generation = _generation;
     SetState(ACCOUNT_LINK_STATE_REQUESTING);
-    // The listener may have changed everything.
-    if (_status.link_state != ACCOUNT_LINK_STATE_REQUESTING)
+    // The listener may have reset the link, which called the callback, and may have asked for a code itself since.
+    if (generation != _generation || _status.link_state != ACCOUNT_LINK_STATE_REQUESTING)
         return SUCCESS;
-    GetRegistrationQRCodeRequest request;
-    *request.mutable_user_context() = GetUserContext();
-    Call(*channel, AccountApi::GetRegistrationQRCode, request,
-         Current(&AccountService::OnRegistrationQRCode, &AccountService::OnRegistrationQRCodeFailed));
+    try
+    {
+        GetRegistrationQRCodeRequest request;
+        *request.mutable_user_context() = GetUserContext();
+        Call(*channel, AccountApi::GetRegistrationQRCode, request,
+             Current(&AccountService::OnRegistrationQRCode, &AccountService::OnRegistrationQRCodeFailed));
+    }
+    catch (...)
+    {
+        // Nothing was sent. The game hears of the failure: its callback never runs, and no code is being asked for.
+        _link_callbacks.erase(_link_callbacks.begin() + static_cast<std::ptrdiff_t>(queued));
+        if (_status.link_state == ACCOUNT_LINK_STATE_REQUESTING)
+            SetState(ACCOUNT_LINK_STATE_NONE);
+        throw;
+    }
     return SUCCESS;
 }
 
@@ -161,11 +175,20 @@ void AccountService::Tick()
     }
 
     _status_poll_in_flight = true;
-    GetRegistrationStatusRequest request;
-    *request.mutable_user_context() = GetUserContext();
-    request.set_code(_registration_code);
-    Call(*channel, AccountApi::GetRegistrationStatus, request,
-         Current(&AccountService::OnRegistrationStatus, &AccountService::OnRegistrationStatusFailed));
+    try
+    {
+        GetRegistrationStatusRequest request;
+        *request.mutable_user_context() = GetUserContext();
+        request.set_code(_registration_code);
+        Call(*channel, AccountApi::GetRegistrationStatus, request,
+             Current(&AccountService::OnRegistrationStatus, &AccountService::OnRegistrationStatusFailed));
+    }
+    catch (...)
+    {
+        // Nothing was sent: the poll after it goes out when it is due, as after a failed poll.
+        _status_poll_in_flight = false;
+        throw;
+    }
 }
 
 int64_t AccountService::NextPollTime(int64_t now) const
