@@ -2,6 +2,7 @@
 
 #include "quill_session/quill_auth_session_kova.h"
 
+#include "quill_os/quill_scope.h"
 #include "quill_session/component_kova_account/quill_session_component_kova_account.h"
 #include "quill_session/component_kova_banner/quill_session_component_kova_banner.h"
 #include "quill_session/component_kova_cross_save/quill_session_component_kova_cross_save.h"
@@ -31,7 +32,8 @@ ErrorCode AuthSessionKova::Initialize(const EndpointConfig& dispatcher)
 
 void AuthSessionKova::Update()
 {
-    _account->Tick();
+    // A tick that runs out of memory has put the component back as it was; the session's own update still runs.
+    BestEffort([this] { _account->Tick(); });
     AuthSessionUser::Update();
 }
 
