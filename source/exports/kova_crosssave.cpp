@@ -5,6 +5,7 @@
 
 #include "exports/converter.h"
 #include "exports/guard.h"
+#include "exports/kova_results.h"
 #include "quill_session/component_kova_cross_save/quill_session_component_kova_cross_save.h"
 #include "quill_session/quill_auth_session_kova.h"
 
@@ -70,38 +71,33 @@ CrossSaveTransferInfoCallback MakeTransferInfoThunk(void* user_data,
     };
 }
 
+void LendSave(velda5_kova_crosssave_data& record, const quill_kova_crosssave_data& save)
+{
+    record = {
+        .key = save.key.c_str(), .data = reinterpret_cast<const uint8_t*>(save.data.data()), .size = save.data.size()};
+}
+
 CrossSaveSnapshotCallback MakeSnapshotThunk(void* user_data, velda5_kova_crosssave_snapshot_callback callback)
 {
     if (!callback)
         return nullptr;
     return [=](const Error& error, const quill_kova_crosssave_snapshot& snapshot) {
-        velda5_kova_crosssave_data* saves = nullptr;
-        if (!snapshot.saves.empty())
+        velda5_kova_crosssave_snapshot out{.content_type = snapshot.content_type.c_str(),
+                                           .data_description_json = snapshot.data_description_json.c_str(),
+                                           .saves = nullptr,
+                                           .save_count = 0};
+        try
         {
-            try
-            {
-                saves = AllocateResult<velda5_kova_crosssave_data>(snapshot.saves.size());
-            }
-            catch (const std::bad_alloc&)
-            {
-                // Never a part of the snapshot.
-                const velda5_kova_crosssave_snapshot none{
-                    .content_type = "", .data_description_json = "", .saves = nullptr, .save_count = 0};
-                return callback(user_data, OutOfMemory().code, &none);
-            }
+            LendKovaArray(out.saves, out.save_count, snapshot.saves, LendSave);
         }
-        const ScopeExit free_saves([saves] { FreeStorage(saves); });
-        for (std::size_t index = 0; index < snapshot.saves.size(); ++index)
+        catch (const std::bad_alloc&)
         {
-            const quill_kova_crosssave_data& save = snapshot.saves[index];
-            saves[index] = {.key = save.key.c_str(),
-                            .data = reinterpret_cast<const uint8_t*>(save.data.data()),
-                            .size = save.data.size()};
+            // Never a part of the snapshot.
+            const velda5_kova_crosssave_snapshot none{
+                .content_type = "", .data_description_json = "", .saves = nullptr, .save_count = 0};
+            return callback(user_data, OutOfMemory().code, &none);
         }
-        const velda5_kova_crosssave_snapshot out{.content_type = snapshot.content_type.c_str(),
-                                                 .data_description_json = snapshot.data_description_json.c_str(),
-                                                 .saves = saves,
-                                                 .save_count = snapshot.saves.size()};
+        const ScopeExit take_back([&out] { TakeBackKovaArray(out.saves, out.save_count); });
         callback(user_data, error.code, &out);
     };
 }

@@ -569,12 +569,8 @@ TEST_F(KovaAccount, TheSignInAnnouncesTheServiceAndWithoutItsEndpointNothingIsAs
 {
     DropEndpointOfNextKovaSignIn(AccountApi::SERVICE_NAME);
     Begin();
-    const auto sign_ins = backend.Requests(KovaAuthorizationApi::SignInVelda);
-    ASSERT_EQ(sign_ins.size(), 1u);
-    Texts versions;
-    for (const auto& service : sign_ins[0].message.data().versions())
-        versions.push_back(service.ShortDebugString());
-    EXPECT_THAT(versions, Contains(R"(name: "Holmvik.Api.Account.AccountApi" version { major: 1 minor: 1 })"));
+    EXPECT_THAT(AnnouncedServices(),
+                Contains(R"(name: "Holmvik.Api.Account.AccountApi" version { major: 1 minor: 1 })"));
 
     EXPECT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SDK_NO_SERVICE_ENDPOINT);
     Step(SECOND);

@@ -289,6 +289,20 @@ TEST_F(KovaBanner, RefusalsComeInOrderAndNothingIsSent)
     EXPECT_FALSE(velda5_kova_banner_get_banners_from_cache(Keep));
 }
 
+TEST_F(KovaBanner, TheSignInAnnouncesTheServiceAndWithoutItsEndpointNothingIsAsked)
+{
+    DropEndpointOfNextKovaSignIn(BannerApi::SERVICE_NAME);
+    SignInKova("alice");
+    EXPECT_THAT(AnnouncedServices(), Contains(R"(name: "Holmvik.Api.Banner.BannerApi" version { major: 1 })"));
+
+    const char* const vip[] = {"vip"};
+    EXPECT_EQ(velda5_kova_banner_get_banners(vip, 1, "", Keep), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    Settle();
+    EXPECT_THAT(shown, IsEmpty());
+    EXPECT_FALSE(velda5_kova_banner_get_banners_from_cache(Keep));
+    EXPECT_EQ(backend.CountRequests(BannerApi::GetBanners), 0u);
+}
+
 TEST_F(KovaBanner, WithTheRequestTableFullTheCallbackRunsBeforeTheCallReturns)
 {
     SignInKova("alice");

@@ -196,6 +196,22 @@ TEST_F(KovaEntitlements, RefusalsComeInOrderAndNullCallbacksAreNone)
     EXPECT_THAT(answers, IsEmpty());
 }
 
+TEST_F(KovaEntitlements, TheSignInAnnouncesTheServiceAndWithoutItsEndpointNothingIsAsked)
+{
+    DropEndpointOfNextKovaSignIn(EntitlementApi::SERVICE_NAME);
+    SignInKova("alice");
+    EXPECT_THAT(AnnouncedServices(),
+                Contains(R"(name: "Holmvik.Api.Entitlement.EntitlementApi" version { major: 1 })"));
+
+    EXPECT_EQ(velda5_kova_entitlements_get(Keep), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_kova_entitlement_consume("potion", Keep), VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    Settle();
+    EXPECT_THAT(answers, IsEmpty());
+    EXPECT_EQ(backend.CountRequests(EntitlementApi::GetEntitlements), 0u);
+    EXPECT_EQ(backend.CountRequests(EntitlementApi::ConsumeEntitlements), 0u);
+    EXPECT_EQ(velda5_kova_get_connection_state(), ONLINE);
+}
+
 TEST_F(KovaEntitlements, AFailedCallOrAFullRequestTableGivesTheCodeAndNoEntitlements)
 {
     SignInKova("alice");

@@ -23,6 +23,19 @@ uint32_t KovaTest::CreateKova()
     });
 }
 
+Texts KovaTest::AnnouncedServices() const
+{
+    const auto sign_ins = backend.Requests(KovaAuthorizationApi::SignInVelda);
+    EXPECT_EQ(sign_ins.size(), 1u);
+    Texts versions;
+    if (!sign_ins.empty())
+    {
+        for (const auto& service : sign_ins[0].message.data().versions())
+            versions.push_back(service.ShortDebugString());
+    }
+    return versions;
+}
+
 void KovaTest::SignInKova(const char* login)
 {
     const uint32_t created = CreateKova();

@@ -24,6 +24,9 @@ protected:
     Change AwaitKovaEnd();
     static Changes TakeKovaChanges();
 
+    /// The services, with their versions, that the session's one studio sign-in so far announced.
+    Texts AnnouncedServices() const;
+
     /// Makes the next studio sign-in of a developer answer differently.
     template <class Edit>
     void EditNextKovaSignIn(Edit edit)
