@@ -113,7 +113,11 @@ velda5_session* BackendTest::SignIn(velda5_session* client, const char* login)
 Change BackendTest::AwaitEnd(velda5_session* client)
 {
     PumpUntilState(client, OFFLINE);
-    const Changes changes = TakeChanges(client);
+    return ReasonOfEnd(TakeChanges(client));
+}
+
+Change BackendTest::ReasonOfEnd(const Changes& changes)
+{
     const auto reason = std::ranges::find(changes, DISCONNECTING, &Change::state);
     return reason != changes.end() ? *reason : Change{};
 }

@@ -82,6 +82,8 @@ protected:
     velda5_session* SignIn(velda5_session* client, const char* login);
     /// Pumps until the client is offline, and gives what it was told with DISCONNECTING.
     Change AwaitEnd(velda5_session* client);
+    /// What the changes told with DISCONNECTING; an empty change without one.
+    static Change ReasonOfEnd(const Changes& changes);
     Changes TakeChanges(velda5_session* client);
 
     /// Starts to read the top of a board: a request for any test that needs one. Its result goes to `results`.

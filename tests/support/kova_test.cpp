@@ -2,7 +2,6 @@
 
 #include "support/kova_test.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace Quill::Testing {
@@ -51,9 +50,7 @@ void KovaTest::SignInKova(const char* login)
 Change KovaTest::AwaitKovaEnd()
 {
     PumpUntil([] { return velda5_kova_get_connection_state() == OFFLINE; });
-    const Changes changes = TakeKovaChanges();
-    const auto reason = std::ranges::find(changes, DISCONNECTING, &Change::state);
-    return reason != changes.end() ? *reason : Change{};
+    return ReasonOfEnd(TakeKovaChanges());
 }
 
 Changes KovaTest::TakeKovaChanges()
