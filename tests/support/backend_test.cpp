@@ -138,9 +138,10 @@ void BackendTest::DropEndpoint(Endpoints& endpoints, std::string_view service_na
     endpoints.Swap(&kept);
 }
 
-void BackendTest::DropEndpointOfNextSignIn(std::string_view service_name)
+void BackendTest::DropEndpointOfNextSignIn(std::string_view service_name, DeveloperSignIn method)
 {
-    EditNextSignIn([name = std::string(service_name)](auto& data) { DropEndpoint(*data.mutable_endpoints(), name); });
+    EditNextSignIn([name = std::string(service_name)](auto& data) { DropEndpoint(*data.mutable_endpoints(), name); },
+                   method);
 }
 
 BackendTest::HeldReads BackendTest::HoldReads(velda5_session* client, std::size_t count)

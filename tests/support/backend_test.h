@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Quill::Testing {
@@ -119,17 +120,20 @@ protected:
         return header != headers.end() ? header->second.substr(std::strlen("Bearer ")) : "";
     }
 
+    /// A developer's sign-in, at the platform's authorization service or at another with the same messages.
+    using DeveloperSignIn = std::remove_const_t<decltype(AuthorizationApi::SignInVelda)>;
     /// Makes the next sign-in of a developer answer differently.
     template <class Edit>
-    void EditNextSignIn(Edit edit)
+    void EditNextSignIn(Edit edit, DeveloperSignIn method = AuthorizationApi::SignInVelda)
     {
-        backend.Next(AuthorizationApi::SignInVelda).Edit([=](auto& response) { edit(*response.mutable_data()); });
+        backend.Next(method).Edit([=](auto& response) { edit(*response.mutable_data()); });
     }
     using Endpoints = google::protobuf::RepeatedPtrField<Velda::Api::EndpointDispatcher::EndpointInfo>;
     /// Removes the service's endpoint from those that a sign-in's answer names.
     static void DropEndpoint(Endpoints& endpoints, std::string_view service_name);
     /// Makes the next sign-in of a developer name no endpoint for the service.
-    void DropEndpointOfNextSignIn(std::string_view service_name);
+    void DropEndpointOfNextSignIn(std::string_view service_name,
+                                  DeveloperSignIn method = AuthorizationApi::SignInVelda);
 
     /// Ends the library and then the backend. The fixture does it, unless the test ends its process first.
     void EndBackend();

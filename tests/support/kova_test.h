@@ -31,13 +31,12 @@ protected:
     template <class Edit>
     void EditNextKovaSignIn(Edit edit)
     {
-        backend.Next(KovaAuthorizationApi::SignInVelda).Edit([=](auto& response) { edit(*response.mutable_data()); });
+        EditNextSignIn(edit, KovaAuthorizationApi::SignInVelda);
     }
     /// Makes the next studio sign-in of a developer name no endpoint for the service.
     void DropEndpointOfNextKovaSignIn(std::string_view service_name)
     {
-        EditNextKovaSignIn(
-            [name = std::string(service_name)](auto& data) { DropEndpoint(*data.mutable_endpoints(), name); });
+        DropEndpointOfNextSignIn(service_name, KovaAuthorizationApi::SignInVelda);
     }
 
     /// The studio's default dispatcher.
