@@ -37,6 +37,15 @@ SessionOptions::StateCallback WithoutHandle(velda5_session_state_callback callba
         [callback](velda5_session*, uint32_t state, uint32_t code, const char* text) { callback(state, code, text); };
 }
 
+/// For a kind of session of which there is only one, and whose options are its title secret and its callback.
+ErrorCode CreateOnce(ErrorCode (*create)(const SessionOptions& options), const char* title_secret,
+                     velda5_session_state_callback state_callback)
+{
+    return Guard([&] {
+        return create({.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
+    });
+}
+
 velda5_plugin_endpoint* FromCppPluginEndpoint(const EndpointInfo& endpoint)
 {
     auto record = MakeOwned<velda5_plugin_endpoint>();
@@ -312,10 +321,7 @@ velda5_plugin_endpoint* velda5_server_get_plugin_endpoint(const char* plugin_nam
 
 uint32_t velda5_vdsm_create_once(const char* title_secret, velda5_session_state_callback state_callback)
 {
-    return Guard([&] {
-        return CreateVdsmSessionOnce(
-            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
-    });
+    return CreateOnce(CreateVdsmSessionOnce, title_secret, state_callback);
 }
 
 void velda5_vdsm_disconnect()
@@ -333,10 +339,7 @@ uint32_t velda5_vdsm_get_connection_state()
 uint32_t velda5_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
                                                           velda5_session_state_callback state_callback)
 {
-    return Guard([&] {
-        return CreateCustomDevStringSessionOnce(
-            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
-    });
+    return CreateOnce(CreateCustomDevStringSessionOnce, title_secret, state_callback);
 }
 
 uint32_t velda5_xbox_xstore_custom_dev_string_request(const char* xsts_token,
@@ -358,10 +361,7 @@ uint32_t velda5_xbox_xstore_custom_dev_string_get_connection_state()
 uint32_t velda5_kova_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
                                                                velda5_kova_state_callback state_callback)
 {
-    return Guard([&] {
-        return CreateKovaCustomDevStringSessionOnce(
-            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
-    });
+    return CreateOnce(CreateKovaCustomDevStringSessionOnce, title_secret, state_callback);
 }
 
 uint32_t velda5_kova_xbox_xstore_custom_dev_string_request(const char* xsts_token,
@@ -384,10 +384,7 @@ uint32_t velda5_kova_xbox_xstore_custom_dev_string_get_connection_state()
 
 uint32_t velda5_kova_create_once(const char* title_secret, velda5_kova_state_callback state_callback)
 {
-    return Guard([&] {
-        return CreateKovaSessionOnce(
-            {.title_secret = ToCppString(title_secret), .state_callback = WithoutHandle(state_callback)});
-    });
+    return CreateOnce(CreateKovaSessionOnce, title_secret, state_callback);
 }
 
 uint32_t velda5_kova_connect_developer(const char* login)
