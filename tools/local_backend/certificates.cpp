@@ -3,6 +3,7 @@
 #include "local_backend/certificates.h"
 
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <unistd.h>
@@ -75,7 +76,11 @@ public:
             Check(X509_add_ext(_certificate.get(), extension.get(), -1));
         }
         Check(X509_set_issuer_name(_certificate.get(), X509_get_subject_name(issuer._certificate.get())));
-        Check(X509_sign(_certificate.get(), issuer._key.get(), EVP_sha256()));
+        // Some verifiers that the DLL meets under Wine refuse a valid signature whose r or s is shorter than the
+        // curve's 32 bytes, which happens to about one signature in a hundred. Signing anew costs nothing.
+        do
+            Check(X509_sign(_certificate.get(), issuer._key.get(), EVP_sha256()) > 0);
+        while (!HasFullLengthSignature());
     }
 
     std::string CertificateText() const
@@ -91,6 +96,17 @@ public:
     }
 
 private:
+    bool HasFullLengthSignature() const
+    {
+        constexpr int CURVE_BYTES = 32;
+        const ASN1_BIT_STRING* signature = nullptr;
+        X509_get0_signature(&signature, nullptr, _certificate.get());
+        const unsigned char* der = ASN1_STRING_get0_data(signature);
+        const auto parsed = Own(d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
+        return BN_num_bytes(ECDSA_SIG_get0_r(parsed.get())) == CURVE_BYTES &&
+               BN_num_bytes(ECDSA_SIG_get0_s(parsed.get())) == CURVE_BYTES;
+    }
+
     std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> _key;
     std::unique_ptr<X509, void (*)(X509*)> _certificate;
 };
