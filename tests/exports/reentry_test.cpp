@@ -1,0 +1,449 @@
+// A callback may call any export. From inside each kind of result, state and subscription callback, the game signs
+// the session out, signs it in again, starts a new request or ends the library: nothing crashes or leaks, no one-shot
+// callback runs twice, a request started there gets its one callback, a nested end takes effect when the outer call
+// ends, and afterwards the session, or a library started anew, works.
+
+#include "support/kova_test.h"
+#include "velda5/abstract_data.h"
+#include "velda5/economy.h"
+#include "velda5/kova_banner.h"
+#include "velda5/party.h"
+#include "velda5/presence.h"
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Quill::Testing {
+namespace {
+
+enum class Action
+{
+    DISCONNECT,
+    RECONNECT,
+    REQUEST,
+    TERM,
+};
+constexpr std::array ACTIONS{Action::DISCONNECT, Action::RECONNECT, Action::REQUEST, Action::TERM};
+
+const char* NameOf(Action action)
+{
+    constexpr std::array names{"disconnect", "reconnect", "a new request", "velda5_term"};
+    return names[static_cast<std::size_t>(action)];
+}
+
+/// The session on which an action works.
+enum class Owner
+{
+    CLIENT,
+    KOVA,
+};
+
+class Reentry;
+
+std::string LoginOf(char player, int number)
+{
+    std::array<char, 16> login{};
+    std::snprintf(login.data(), login.size(), "%c%d", player, number);
+    return login.data();
+}
+
+/// A kind of callback: `arrange` prepares the owner, which is online, and starts what makes the callback run; the
+/// callback calls Inside(). A one-shot callback must then run exactly once.
+struct Kind
+{
+    const char* name;
+    Owner owner;
+    bool one_shot;
+    std::function<void(Reentry& test)> arrange;
+};
+
+Reentry* g_test = nullptr;
+
+class Reentry : public KovaTest
+{
+public:
+    using KovaTest::on_change;
+    using KovaTest::on_kova_change;
+    using KovaTest::PumpUntil;
+    using KovaTest::PumpUntilState;
+
+    /// Every callback under test calls this; the first call acts.
+    static void Inside()
+    {
+        Reentry& test = *g_test;
+        ++test.runs;
+        if (!std::exchange(test.acted, true))
+            test.Act();
+    }
+
+    /// The owner, signed in for the case and online.
+    velda5_session* client = nullptr;
+    /// A second player of the case, for the callbacks that tell of others.
+    velda5_session* other = nullptr;
+    std::string login;
+    std::string other_login;
+
+    /// Signs in the case's second player, with presence connected.
+    void SignInOther()
+    {
+        other = SignIn(other_login.c_str());
+        ConnectPresence(other);
+    }
+
+    static void ConnectPresence(velda5_session* session)
+    {
+        velda5_presence_connect(session, NotePresence, "static");
+        PumpUntil([&] { return presence[session] == ONLINE; });
+    }
+
+protected:
+    Reentry() { g_test = this; }
+    ~Reentry() override { g_test = nullptr; }
+
+    void Run(const std::vector<Kind>& kinds)
+    {
+        int number = 0;
+        for (const Kind& kind : kinds)
+        {
+            for (const Action each : ACTIONS)
+            {
+                SCOPED_TRACE(std::string(kind.name) + ", then " + NameOf(each));
+                RunCase(kind, each, ++number);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+private:
+    void RunCase(const Kind& kind, Action each, int number)
+    {
+        StartCase(kind, each, number);
+        kind.arrange(*this);
+        PumpUntil([&] { return acted; });
+
+        switch (action)
+        {
+        case Action::DISCONNECT:
+            PumpUntil([&] { return State() == OFFLINE; });
+            break;
+        case Action::RECONNECT:
+            // Connecting again is refused until the sign-out has ended; the game then connects when told OFFLINE.
+            if (connect_code != VELDA5_SUCCESS)
+            {
+                EXPECT_EQ(connect_code, VELDA5_SDK_INVALID_STATE);
+                PumpUntil([&] { return State() == OFFLINE; });
+                ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+            }
+            PumpUntil([&] { return State() == ONLINE; });
+            break;
+        case Action::REQUEST:
+            if (request_code == VELDA5_SUCCESS)
+                PumpUntil([&] { return !results.empty(); });
+            break;
+        case Action::TERM:
+            EXPECT_FALSE(velda5_is_initialized());
+            EXPECT_EQ(heap.LiveBlocks(), 0u);
+            break;
+        }
+
+        if (velda5_is_initialized())
+            Settle();
+        if (kind.one_shot)
+        {
+            EXPECT_EQ(runs, 1);
+        }
+        // A request started from the callback gets its callback once; none when it was refused.
+        EXPECT_EQ(results.size(), action == Action::REQUEST && request_code == VELDA5_SUCCESS ? 1u : 0u);
+        results.clear();
+        ExpectWorksAgain();
+    }
+
+    void StartCase(const Kind& kind, Action each, int number)
+    {
+        velda5_term();
+        EXPECT_EQ(heap.LiveBlocks(), 0u);
+        ASSERT_EQ(Start(), VELDA5_SUCCESS);
+        clock.Advance(1);
+        TakeChanges(client);
+        TakeKovaChanges();
+        results.clear();
+        presence.clear();
+        on_change = nullptr;
+        on_kova_change = nullptr;
+
+        owner = kind.owner;
+        action = each;
+        runs = 0;
+        acted = false;
+        connect_code = request_code = VELDA5_SUCCESS;
+        // Fresh players, so that what the backend keeps of one case leaves the next alone.
+        login = LoginOf('p', number);
+        other_login = LoginOf('q', number);
+        client = nullptr;
+        other = nullptr;
+        if (owner == Owner::CLIENT)
+            client = SignIn(login.c_str());
+        else
+            SignInKova(login.c_str());
+    }
+
+    /// The owner, or a library started anew after a nested end, signs in and reads.
+    void ExpectWorksAgain()
+    {
+        if (!velda5_is_initialized())
+        {
+            ASSERT_EQ(Start(), VELDA5_SUCCESS);
+            clock.Advance(1);
+            client = owner == Owner::CLIENT ? CreateClient() : nullptr;
+            if (owner == Owner::KOVA)
+                CreateKova();
+        }
+        if (State() == OFFLINE)
+        {
+            ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+        }
+        PumpUntil([&] { return State() == ONLINE; });
+        EXPECT_EQ(Await(Request()).code, VELDA5_SUCCESS);
+        Settle();
+    }
+
+    void Act()
+    {
+        switch (action)
+        {
+        case Action::DISCONNECT:
+            Disconnect();
+            break;
+        case Action::RECONNECT:
+            Disconnect();
+            connect_code = Connect();
+            break;
+        case Action::REQUEST:
+            request_code = Request();
+            break;
+        case Action::TERM:
+            velda5_term();
+            // It waits for the outer call.
+            EXPECT_TRUE(velda5_is_initialized());
+            break;
+        }
+    }
+
+    uint32_t State() const
+    {
+        return owner == Owner::CLIENT ? velda5_client_get_connection_state(client) : velda5_kova_get_connection_state();
+    }
+
+    void Disconnect() const { owner == Owner::CLIENT ? velda5_client_disconnect(client) : velda5_kova_disconnect(); }
+
+    uint32_t Connect() const
+    {
+        return owner == Owner::CLIENT ? velda5_client_connect_developer(client, login.c_str())
+                                      : velda5_kova_connect_developer(login.c_str());
+    }
+
+    /// Its result goes to `results`.
+    uint32_t Request() const
+    {
+        if (owner == Owner::CLIENT)
+            return ReadBoard(client);
+        return velda5_kova_banner_get_banners(
+            nullptr, 0, "reference", [](const velda5_kova_banners* banners) { Collect(banners->error_code, ""); });
+    }
+
+    static void NotePresence(velda5_session* session, uint32_t state, uint32_t /*code*/, const char* /*message*/)
+    {
+        presence[session] = state;
+    }
+
+    const ScopedVariable transport{"VELDA5_PUSH_TRANSPORT", "stream"};
+
+    /// The last state of each client's presence connection.
+    static inline std::map<velda5_session*, uint32_t> presence;
+    Owner owner = Owner::CLIENT;
+    Action action = Action::DISCONNECT;
+    int runs = 0;
+    bool acted = false;
+    uint32_t connect_code = VELDA5_SUCCESS;
+    uint32_t request_code = VELDA5_SUCCESS;
+};
+
+// The callbacks under test: each records nothing of its own and gives back what it was handed.
+
+void OnCode(uint32_t /*code*/, void* /*context*/)
+{
+    Reentry::Inside();
+}
+
+void OnBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t /*code*/, const char* /*message*/)
+{
+    velda5_leaderboards_release_leaderboard_board(&boards, count);
+    Reentry::Inside();
+}
+
+void OnData(uint32_t /*code*/, void* /*context*/, velda5_abstract_data_key_record* records, uint64_t count)
+{
+    velda5_release_abstract_data_key_record_array(records, count);
+    Reentry::Inside();
+}
+
+void OnState(velda5_session* /*client*/, uint32_t /*state*/, uint32_t /*code*/, const char* /*message*/)
+{
+    Reentry::Inside();
+}
+
+void OnPresenceOfOther(velda5_session* /*client*/, velda5_presence_user_presence_data* data)
+{
+    velda5_release_presence_user_presence_data(&data);
+    Reentry::Inside();
+}
+
+void OnUsersPresence(uint32_t /*code*/, void* /*context*/, velda5_presence_users_presence* users)
+{
+    velda5_release_presence_users_presence(&users);
+    Reentry::Inside();
+}
+
+void OnPartyUpdate(velda5_session* /*client*/, velda5_party_status* status)
+{
+    velda5_release_party_status(&status);
+    Reentry::Inside();
+}
+
+void OnEconomyUpdate(velda5_session* /*client*/, velda5_economy_update* update)
+{
+    velda5_release_economy_update(update);
+    Reentry::Inside();
+}
+
+void OnBanners(const velda5_kova_banners* /*banners*/)
+{
+    Reentry::Inside();
+}
+
+/// The client's state callback acts when told `state`.
+void WatchClientState(uint32_t state, Reentry& test)
+{
+    test.on_change = [state](velda5_session* /*client*/, const Change& change) {
+        if (change.state == state)
+            Reentry::Inside();
+    };
+}
+
+uint32_t CreateParty(velda5_session* client, const velda5_result_callback* callback)
+{
+    const velda5_party_create_params params{
+        {4, VELDA5_PARTY_INVITE_DELEGATION_OWNER, VELDA5_PARTY_JOIN_DELEGATION_EVERYONE, 1, 0}, "data", "member"};
+    return velda5_party_create(client, &params, callback);
+}
+
+const velda5_result_callback RESULT{nullptr, OnCode};
+
+const std::vector<Kind>& ClientKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a client told CONNECTING, inside the call that connects", Owner::CLIENT, false,
+         [](Reentry& test) {
+             velda5_client_disconnect(test.client);
+             test.PumpUntilState(test.client, OFFLINE);
+             WatchClientState(CONNECTING, test);
+             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a client told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             velda5_client_disconnect(test.client);
+             test.PumpUntilState(test.client, OFFLINE);
+             WatchClientState(ONLINE, test);
+             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a client told OFFLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             WatchClientState(OFFLINE, test);
+             velda5_client_disconnect(test.client);
+         }},
+        {"a leaderboard read", Owner::CLIENT, true,
+         [](Reentry& test) {
+             const velda5_leaderboard_request request{"weekly", 1, 10};
+             EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, OnBoards), VELDA5_SUCCESS);
+         }},
+        {"a user-data read", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_request_own_data(test.client, "progress", nullptr, OnData), VELDA5_SUCCESS);
+         }},
+        {"a presence connection told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }},
+        {"a read of others' presence", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.SignInOther();
+             test.ConnectPresence(test.client);
+             const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
+             const velda5_presence_users_presence_callback callback{nullptr, OnUsersPresence};
+             EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, &callback), VELDA5_SUCCESS);
+         }},
+        {"the subscription to others' presence", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.SignInOther();
+             test.ConnectPresence(test.client);
+             velda5_presence_subscribe_user_presence_data_update(test.client, OnPresenceOfOther);
+             const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
+             EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, nullptr), VELDA5_SUCCESS);
+         }},
+        {"a party call", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             EXPECT_EQ(CreateParty(test.client, &RESULT), VELDA5_SUCCESS);
+         }},
+        {"the subscription to party changes", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
+             EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
+         }},
+        {"an economy connection told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); }},
+        {"the subscription to economy updates", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
+         }},
+    };
+    return kinds;
+}
+
+const std::vector<Kind>& KovaKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"the studio's session told ONLINE", Owner::KOVA, false,
+         [](Reentry& test) {
+             velda5_kova_disconnect();
+             test.PumpUntil([] { return velda5_kova_get_connection_state() == OFFLINE; });
+             test.on_kova_change = [](const Change& change) {
+                 if (change.state == ONLINE)
+                     Reentry::Inside();
+             };
+             EXPECT_EQ(velda5_kova_connect_developer(test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a banner read", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_banner_get_banners(nullptr, 0, "", OnBanners), VELDA5_SUCCESS);
+         }},
+    };
+    return kinds;
+}
+
+TEST_F(Reentry, FromInsideEachClientCallback)
+{
+    Run(ClientKinds());
+}
+
+TEST_F(Reentry, FromInsideEachStudioCallback)
+{
+    Run(KovaKinds());
+}
+
+} // namespace
+} // namespace Quill::Testing
