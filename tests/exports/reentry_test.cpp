@@ -5,10 +5,17 @@
 
 #include "support/kova_test.h"
 #include "velda5/abstract_data.h"
+#include "velda5/diagnostics.h"
 #include "velda5/economy.h"
+#include "velda5/kova_account.h"
 #include "velda5/kova_banner.h"
+#include "velda5/kova_entitlement.h"
+#include "velda5/matchmake.h"
 #include "velda5/party.h"
 #include "velda5/presence.h"
+#include "velda5/session_control.h"
+#include "velda5/signaling.h"
+#include "velda5/udp_echo.h"
 
 #include <array>
 #include <cstdio>
@@ -70,6 +77,7 @@ public:
     using KovaTest::on_kova_change;
     using KovaTest::PumpUntil;
     using KovaTest::PumpUntilState;
+    using KovaTest::SignIn;
 
     /// Every callback under test calls this; the first call acts.
     static void Inside()
@@ -326,6 +334,74 @@ void OnBanners(const velda5_kova_banners* /*banners*/)
     Reentry::Inside();
 }
 
+void OnEconomyCode(void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+void OnSessionUpdate(velda5_session* /*client*/, velda5_matchmake_session_status* status, uint32_t /*reason*/)
+{
+    velda5_release_matchmake_session_status(&status);
+    Reentry::Inside();
+}
+
+void OnUpload(uint32_t /*code*/, const char* /*message*/)
+{
+    Reentry::Inside();
+}
+
+void OnEcho(uint32_t /*code*/, const char* /*message*/, void* /*context*/, velda5_udp_echo_async_result* result)
+{
+    velda5_release_udp_echo_async_result(result);
+    Reentry::Inside();
+}
+
+void OnDataCenters(velda5_session_control_data_center* data_centers, uint64_t count, void* /*context*/,
+                   uint32_t /*code*/)
+{
+    velda5_release_session_control_data_centers_array(data_centers, count);
+    Reentry::Inside();
+}
+
+void OnCreated(const char* /*game_session_id*/, void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+void OnPoll(const char* /*game_session_id*/, velda5_session_control_accept_client_result* result, uint32_t /*code*/)
+{
+    velda5_release_session_control_accept_client_result(result);
+    Reentry::Inside();
+}
+
+void OnSignal()
+{
+    Reentry::Inside();
+}
+
+void OnLinkState(uint32_t /*link_state*/)
+{
+    Reentry::Inside();
+}
+
+void OnEntitlements(const velda5_kova_entitlements* /*entitlements*/)
+{
+    Reentry::Inside();
+}
+
+/// Makes the data centres known, so that the latency probe may measure them.
+void ReadDataCenters(Reentry& test)
+{
+    static bool read = false;
+    read = false;
+    const auto done = [](velda5_session_control_data_center* data_centers, uint64_t count, void*, uint32_t) {
+        velda5_release_session_control_data_centers_array(data_centers, count);
+        read = true;
+    };
+    EXPECT_EQ(velda5_session_control_get_available_data_centers(test.client, nullptr, done), VELDA5_SUCCESS);
+    test.PumpUntil([] { return read; });
+}
+
 /// The client's state callback acts when told `state`.
 void WatchClientState(uint32_t state, Reentry& test)
 {
@@ -343,6 +419,20 @@ uint32_t CreateParty(velda5_session* client, const velda5_result_callback* callb
 }
 
 const velda5_result_callback RESULT{nullptr, OnCode};
+
+uint32_t StartMatchmaking(velda5_session* client, const velda5_result_callback* callback)
+{
+    static const velda5_matchmake_dc_ping pings[] = {{"local", 10}};
+    static const velda5_matchmake_start_params params{{"ranked", pings, 1}, nullptr, 0};
+    return velda5_matchmake_start(client, &params, callback);
+}
+
+uint32_t UploadCrash()
+{
+    static const uint8_t bytes[] = {1, 2, 3};
+    static const velda5_diagnostics_crash_dump dump{bytes, sizeof bytes, "hash", nullptr, 0};
+    return velda5_diagnostics_crash_dump_upload(&dump, OnUpload);
+}
 
 const std::vector<Kind>& ClientKinds()
 {
@@ -410,6 +500,72 @@ const std::vector<Kind>& ClientKinds()
          [](Reentry& test) {
              EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
          }},
+        {"an economy call", Owner::CLIENT, true,
+         [](Reentry& test) {
+             static uint32_t economy = OFFLINE;
+             economy = OFFLINE;
+             const auto note = [](velda5_session*, uint32_t state, uint32_t, const char*) { economy = state; };
+             EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([] { return economy == ONLINE; });
+             const velda5_economy_offer offer{"offer", "reference"};
+             EXPECT_EQ(velda5_economy_apply_offer(test.client, &offer, 1, nullptr, OnEconomyCode), VELDA5_SUCCESS);
+         }},
+        {"a matchmake call", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             EXPECT_EQ(StartMatchmaking(test.client, &RESULT), VELDA5_SUCCESS);
+         }},
+        {"the subscription to game-session updates", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_matchmake_subscribe_on_session_update(test.client, OnSessionUpdate);
+             EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
+         }},
+        {"a crash upload", Owner::CLIENT, true, [](Reentry& /*test*/) { EXPECT_EQ(UploadCrash(), VELDA5_SUCCESS); }},
+        {"session control told ONLINE, inside the call that connects", Owner::CLIENT, false,
+         [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); }},
+        {"a read of the data centres", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_session_control_get_available_data_centers(test.client, nullptr, OnDataCenters),
+                       VELDA5_SUCCESS);
+         }},
+        {"a latency probe", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             ReadDataCenters(test);
+             EXPECT_EQ(velda5_udp_echo_async("local", 0, 1, 0, nullptr, OnEcho), VELDA5_SUCCESS);
+         }},
+        {"a game session's creation", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, OnCreated, 0,
+                                                                    nullptr),
+                       VELDA5_SUCCESS);
+         }},
+        {"the poll for a game session's server", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             EXPECT_EQ(
+                 velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 1, OnPoll),
+                 VELDA5_SUCCESS);
+         }},
+        {"signalling told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnState, nullptr).code, VELDA5_SUCCESS);
+         }},
+        {"the subscription to signals", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, nullptr, OnSignal).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
+             test.other = test.SignIn(test.other_login.c_str());
+             EXPECT_EQ(velda5_client_signaling_connect(test.other, nullptr, nullptr).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.other) == ONLINE; });
+             velda5_signaling_send_result* sent =
+                 velda5_signaling_send(test.other, velda5_client_get_velda_user_id(test.client), 1, "hi", 2);
+             EXPECT_EQ(sent->code, VELDA5_SUCCESS);
+             velda5_release_signaling_send_result(sent);
+         }},
     };
     return kinds;
 }
@@ -430,6 +586,18 @@ const std::vector<Kind>& KovaKinds()
         {"a banner read", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_kova_banner_get_banners(nullptr, 0, "", OnBanners), VELDA5_SUCCESS);
+         }},
+        {"an entitlements read", Owner::KOVA, true,
+         [](Reentry& /*test*/) { EXPECT_EQ(velda5_kova_entitlements_get(OnEntitlements), VELDA5_SUCCESS); }},
+        {"a request for an account link", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             velda5_kova_account_connect(nullptr);
+             EXPECT_EQ(velda5_kova_account_get_link(OnSignal), VELDA5_SUCCESS);
+         }},
+        {"the account link's listener", Owner::KOVA, false,
+         [](Reentry& /*test*/) {
+             velda5_kova_account_connect(OnLinkState);
+             EXPECT_EQ(velda5_kova_account_get_link(nullptr), VELDA5_SUCCESS);
          }},
     };
     return kinds;
