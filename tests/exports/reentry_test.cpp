@@ -3,6 +3,7 @@
 // callback runs twice, a request started there gets its one callback, a nested end takes effect when the outer call
 // ends, and afterwards the session, or a library started anew, works.
 
+#include "SessionControl/SessionControlServerService.stub.h"
 #include "support/kova_test.h"
 #include "velda5/abstract_data.h"
 #include "velda5/diagnostics.h"
@@ -13,10 +14,12 @@
 #include "velda5/matchmake.h"
 #include "velda5/party.h"
 #include "velda5/presence.h"
+#include "velda5/server.h"
 #include "velda5/session_control.h"
 #include "velda5/signaling.h"
 #include "velda5/udp_echo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -47,6 +50,7 @@ enum class Owner
 {
     CLIENT,
     KOVA,
+    SERVER,
 };
 
 class Reentry;
@@ -88,6 +92,10 @@ public:
             test.Act();
     }
 
+    bool Acted() const { return acted; }
+    using KovaTest::backend;
+    using KovaTest::clock;
+
     /// The owner, signed in for the case and online.
     velda5_session* client = nullptr;
     /// A second player of the case, for the callbacks that tell of others.
@@ -96,6 +104,25 @@ public:
     std::string other_login;
 
     /// Signs in the case's second player, with presence connected.
+    /// Activates the server for the game session that the backend has been asked to host, with `callback`.
+    uint32_t Activate(const Velda::Api::SessionControl::PendingSession& pending,
+                      velda5_server_simple_client_callback callback = nullptr)
+    {
+        auth_ticket = pending.velda_auth_ticket();
+        server_token = pending.server_token();
+        activate_info.client_callback = callback;
+        const velda5_server_simple_ticket_info ticket{auth_ticket.c_str(), server_token.c_str(), "localhost",
+                                                      backend.Port(), 1};
+        return velda5_server_simple_activate_ticket(&activate_info, &ticket);
+    }
+
+    /// Runs inside the server's state callback.
+    static inline std::function<void(const Change& change)> on_server_change;
+    velda5_server_simple_activate_info activate_info{NoteActivation, nullptr, "udp://127.0.0.1:7777", "mode=duel"};
+    std::string auth_ticket;
+    std::string server_token;
+    static inline int activations = 0;
+
     void SignInOther()
     {
         other = SignIn(other_login.c_str());
@@ -183,6 +210,10 @@ private:
         presence.clear();
         on_change = nullptr;
         on_kova_change = nullptr;
+        on_server_change = nullptr;
+        activate_info.activate_callback = NoteActivation;
+        activate_info.client_callback = nullptr;
+        activations = 0;
 
         owner = kind.owner;
         action = each;
@@ -196,8 +227,37 @@ private:
         other = nullptr;
         if (owner == Owner::CLIENT)
             client = SignIn(login.c_str());
-        else
+        else if (owner == Owner::KOVA)
             SignInKova(login.c_str());
+        else
+            ActivateServer();
+    }
+
+    static void NoteServer(uint32_t state, uint32_t code, const char* message)
+    {
+        if (const auto on_change = on_server_change)
+            on_change({state, code, message});
+    }
+
+    static void NoteActivation(const char* /*kernel_session_id*/, const char* /*server_data*/, uint32_t /*code*/,
+                               const char* /*message*/)
+    {
+        ++activations;
+    }
+
+    static uint32_t CreateServer()
+    {
+        const velda5_session_config config{TITLE_SECRET, {.session = NoteServer}, nullptr, 0};
+        return velda5_server_create_once(&config);
+    }
+
+    /// Creates the server, which then signs in with the ticket of a new game session and is activated.
+    void ActivateServer()
+    {
+        ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
+        ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+        PumpUntil([] { return activations > 0; });
+        Settle();
     }
 
     /// The owner, or a library started anew after a nested end, signs in and reads.
@@ -210,12 +270,16 @@ private:
             client = owner == Owner::CLIENT ? CreateClient() : nullptr;
             if (owner == Owner::KOVA)
                 CreateKova();
+            if (owner == Owner::SERVER)
+                CreateServer();
         }
         if (State() == OFFLINE)
         {
             ASSERT_EQ(Connect(), VELDA5_SUCCESS);
         }
         PumpUntil([&] { return State() == ONLINE; });
+        // A server's requests wait for its activation, which it sends once online.
+        Settle();
         EXPECT_EQ(Await(Request()).code, VELDA5_SUCCESS);
         Settle();
     }
@@ -244,24 +308,61 @@ private:
 
     uint32_t State() const
     {
-        return owner == Owner::CLIENT ? velda5_client_get_connection_state(client) : velda5_kova_get_connection_state();
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return velda5_client_get_connection_state(client);
+        case Owner::KOVA:
+            return velda5_kova_get_connection_state();
+        case Owner::SERVER:
+            return velda5_server_get_connection_state();
+        }
+        return OFFLINE;
     }
 
-    void Disconnect() const { owner == Owner::CLIENT ? velda5_client_disconnect(client) : velda5_kova_disconnect(); }
-
-    uint32_t Connect() const
+    void Disconnect() const
     {
-        return owner == Owner::CLIENT ? velda5_client_connect_developer(client, login.c_str())
-                                      : velda5_kova_connect_developer(login.c_str());
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return velda5_client_disconnect(client);
+        case Owner::KOVA:
+            return velda5_kova_disconnect();
+        case Owner::SERVER:
+            return velda5_server_disconnect();
+        }
+    }
+
+    /// A server signs in again with the ticket of a new game session, as one that is handed the next.
+    uint32_t Connect()
+    {
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return velda5_client_connect_developer(client, login.c_str());
+        case Owner::KOVA:
+            return velda5_kova_connect_developer(login.c_str());
+        case Owner::SERVER:
+            return Activate(backend.OpenGameSession("map"), activate_info.client_callback);
+        }
+        return VELDA5_SDK_INVALID_STATE;
     }
 
     /// Its result goes to `results`.
     uint32_t Request() const
     {
-        if (owner == Owner::CLIENT)
+        switch (owner)
+        {
+        case Owner::CLIENT:
             return ReadBoard(client);
-        return velda5_kova_banner_get_banners(
-            nullptr, 0, "reference", [](const velda5_kova_banners* banners) { Collect(banners->error_code, ""); });
+        case Owner::KOVA:
+            return velda5_kova_banner_get_banners(
+                nullptr, 0, "reference", [](const velda5_kova_banners* banners) { Collect(banners->error_code, ""); });
+        case Owner::SERVER:
+            break;
+        }
+        static const velda5_leaderboard_update_entry entry{"user-p1", 42, "from the server"};
+        return velda5_server_leaderboards_update("weekly", &entry, 1, Collect);
     }
 
     static void NotePresence(velda5_session* session, uint32_t state, uint32_t /*code*/, const char* /*message*/)
@@ -603,6 +704,92 @@ const std::vector<Kind>& KovaKinds()
     return kinds;
 }
 
+void OnActivation(const char* /*kernel_session_id*/, const char* /*server_data*/, uint32_t /*code*/,
+                  const char* /*message*/)
+{
+    Reentry::Inside();
+}
+
+void OnMember(velda5_client_data* data)
+{
+    velda5_release_client_data(data);
+    Reentry::Inside();
+}
+
+void OnFinished(void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+/// Signs the server out, and has the state callback act when told `state`.
+void WatchServerState(uint32_t state, Reentry& test)
+{
+    velda5_server_disconnect();
+    test.PumpUntil([] { return velda5_server_get_connection_state() == OFFLINE; });
+    static uint32_t watched = OFFLINE;
+    watched = state;
+    test.on_server_change = [](const Change& change) {
+        if (change.state == watched)
+            Reentry::Inside();
+    };
+}
+
+const std::vector<Kind>& ServerKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a server told ONLINE", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(ONLINE, test);
+             EXPECT_EQ(test.Activate(test.backend.OpenGameSession("map")), VELDA5_SUCCESS);
+         }},
+        {"a server told OFFLINE", Owner::SERVER, false,
+         [](Reentry& test) {
+             static const auto watch = [](const Change& change) {
+                 if (change.state == OFFLINE)
+                     Reentry::Inside();
+             };
+             test.on_server_change = watch;
+             velda5_server_disconnect();
+         }},
+        // Once for each answer: a new activation while online is answered too.
+        {"an activation's answer", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(CONNECTING, test);
+             test.on_server_change = nullptr;
+             test.activate_info.activate_callback = OnActivation;
+             EXPECT_EQ(test.Activate(test.backend.OpenGameSession("map")), VELDA5_SUCCESS);
+         }},
+        {"the game session's member events", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(CONNECTING, test);
+             test.on_server_change = nullptr;
+             velda5_session* player = test.SignIn(test.other_login.c_str());
+             EXPECT_EQ(velda5_session_control_connect(player, nullptr), VELDA5_SUCCESS);
+             static std::string created;
+             created.clear();
+             const auto note = [](const char* game_session_id, void*, uint32_t) { created = game_session_id; };
+             EXPECT_EQ(velda5_session_control_try_to_create_session(player, "local", "map", nullptr, note, 1, nullptr),
+                       VELDA5_SUCCESS);
+             test.PumpUntil([] { return !created.empty(); });
+             const auto pending = test.backend.PendingSessions();
+             const auto found =
+                 std::ranges::find(pending, created, &Velda::Api::SessionControl::PendingSession::game_session_id);
+             ASSERT_NE(found, pending.end());
+             EXPECT_EQ(test.Activate(*found, OnMember), VELDA5_SUCCESS);
+             // Members come with the server's poll, which waits between its rounds.
+             test.PumpUntil([&] {
+                 test.clock.Advance(1000);
+                 return test.Acted();
+             });
+         }},
+        {"the end of the game session", Owner::SERVER, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_server_simple_finish_session(nullptr, OnFinished), VELDA5_SUCCESS);
+         }},
+    };
+    return kinds;
+}
+
 TEST_F(Reentry, FromInsideEachClientCallback)
 {
     Run(ClientKinds());
@@ -611,6 +798,11 @@ TEST_F(Reentry, FromInsideEachClientCallback)
 TEST_F(Reentry, FromInsideEachStudioCallback)
 {
     Run(KovaKinds());
+}
+
+TEST_F(Reentry, FromInsideEachServerCallback)
+{
+    Run(ServerKinds());
 }
 
 } // namespace
