@@ -70,6 +70,8 @@ struct Kind
     Owner owner;
     bool one_shot;
     std::function<void(Reentry& test)> arrange;
+    /// The callback runs while the game ends the library, when no export finds a session any more.
+    bool ends_library = false;
 };
 
 Reentry* g_test = nullptr;
@@ -79,9 +81,11 @@ class Reentry : public KovaTest
 public:
     using KovaTest::on_change;
     using KovaTest::on_kova_change;
+    using KovaTest::ORDINARY_SLOTS;
     using KovaTest::PumpUntil;
     using KovaTest::PumpUntilState;
     using KovaTest::SignIn;
+    using KovaTest::WaitUntil;
 
     /// Every callback under test calls this; the first call acts.
     static void Inside()
@@ -161,30 +165,38 @@ private:
         kind.arrange(*this);
         PumpUntil([&] { return acted; });
 
-        switch (action)
+        if (kind.ends_library)
         {
-        case Action::DISCONNECT:
-            PumpUntil([&] { return State() == OFFLINE; });
-            break;
-        case Action::RECONNECT:
-            // Connecting again is refused until the sign-out has ended; the game then connects when told OFFLINE.
-            if (connect_code != VELDA5_SUCCESS)
-            {
-                EXPECT_EQ(connect_code, VELDA5_SDK_INVALID_STATE);
-                PumpUntil([&] { return State() == OFFLINE; });
-                ASSERT_EQ(Connect(), VELDA5_SUCCESS);
-            }
-            PumpUntil([&] { return State() == ONLINE; });
-            break;
-        case Action::REQUEST:
-            if (request_code == VELDA5_SUCCESS)
-                PumpUntil([&] { return !results.empty(); });
-            break;
-        case Action::TERM:
             EXPECT_FALSE(velda5_is_initialized());
             EXPECT_EQ(heap.LiveBlocks(), 0u);
-            break;
+            EXPECT_EQ(connect_code, action == Action::RECONNECT ? VELDA5_SDK_NOT_FOUND : VELDA5_SUCCESS);
+            EXPECT_EQ(request_code, action == Action::REQUEST ? VELDA5_SDK_NOT_INITIALIZED : VELDA5_SUCCESS);
         }
+        else
+            switch (action)
+            {
+            case Action::DISCONNECT:
+                PumpUntil([&] { return State() == OFFLINE; });
+                break;
+            case Action::RECONNECT:
+                // Connecting again is refused until the sign-out has ended; the game then connects when told OFFLINE.
+                if (connect_code != VELDA5_SUCCESS)
+                {
+                    EXPECT_EQ(connect_code, VELDA5_SDK_INVALID_STATE);
+                    PumpUntil([&] { return State() == OFFLINE; });
+                    ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+                }
+                PumpUntil([&] { return State() == ONLINE; });
+                break;
+            case Action::REQUEST:
+                if (request_code == VELDA5_SUCCESS)
+                    PumpUntil([&] { return !results.empty(); });
+                break;
+            case Action::TERM:
+                EXPECT_FALSE(velda5_is_initialized());
+                EXPECT_EQ(heap.LiveBlocks(), 0u);
+                break;
+            }
 
         if (velda5_is_initialized())
             Settle();
@@ -299,10 +311,13 @@ private:
             request_code = Request();
             break;
         case Action::TERM:
+        {
+            const bool initialized = velda5_is_initialized();
             velda5_term();
             // It waits for the outer call.
-            EXPECT_TRUE(velda5_is_initialized());
+            EXPECT_EQ(velda5_is_initialized(), initialized);
             break;
+        }
         }
     }
 
@@ -503,6 +518,19 @@ void ReadDataCenters(Reentry& test)
     test.PumpUntil([] { return read; });
 }
 
+void OnOffline(velda5_session* /*client*/, uint32_t state, uint32_t /*code*/, const char* /*message*/)
+{
+    if (state == OFFLINE)
+        Reentry::Inside();
+}
+
+/// The game ends the library, which tells the callback.
+void EndLibrary()
+{
+    velda5_term();
+    EXPECT_FALSE(velda5_is_initialized());
+}
+
 /// The client's state callback acts when told `state`.
 void WatchClientState(uint32_t state, Reentry& test)
 {
@@ -594,6 +622,51 @@ const std::vector<Kind>& ClientKinds()
              test.ConnectPresence(test.client);
              velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
              EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
+         }},
+        {"a presence connection told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_presence_connect(test.client, OnOffline, "static");
+             EndLibrary();
+         },
+         true},
+        {"an economy connection told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             static uint32_t economy = OFFLINE;
+             economy = OFFLINE;
+             const auto note = [](velda5_session* client, uint32_t state, uint32_t code, const char* message) {
+                 economy = state;
+                 OnOffline(client, state, code, message);
+             };
+             EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([] { return economy == ONLINE; });
+             EndLibrary();
+         },
+         true},
+        {"signalling told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnOffline, nullptr).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
+             EndLibrary();
+         },
+         true},
+        {"a request refused at once, with too many in flight", Owner::CLIENT, true,
+         [](Reentry& test) {
+             const velda5_leaderboard_request request{"weekly", 1, 10};
+             const auto ignore = [](velda5_leaderboard_board* boards, uint64_t count, uint32_t, const char*) {
+                 velda5_leaderboards_release_leaderboard_board(&boards, count);
+             };
+             std::vector<LocalBackend::Answer<Velda::Api::Leaderboards::GetLeaderboardsResponse>> held;
+             while (held.size() < Reentry::ORDINARY_SLOTS)
+             {
+                 held.push_back(test.backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+                 EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, ignore), VELDA5_SUCCESS);
+             }
+             test.WaitUntil([&] { return held.back().HasArrived(); });
+             EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, OnBoards), VELDA5_SUCCESS);
+             EXPECT_TRUE(test.Acted());
+             for (const auto& answer : held)
+                 answer.Release();
          }},
         {"an economy connection told ONLINE", Owner::CLIENT, false,
          [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); }},
