@@ -10,6 +10,7 @@
 #include "velda5/economy.h"
 #include "velda5/kova_account.h"
 #include "velda5/kova_banner.h"
+#include "velda5/kova_crosssave.h"
 #include "velda5/kova_entitlement.h"
 #include "velda5/matchmake.h"
 #include "velda5/party.h"
@@ -64,12 +65,20 @@ std::string LoginOf(char player, int number)
 
 /// A kind of callback: `arrange` prepares the owner, which is online, and starts what makes the callback run; the
 /// callback calls Inside(). A one-shot callback must then run exactly once.
+/// The service whose callback it is, which the game leaves and joins again before it does so with the session.
+struct Service
+{
+    void (*leave)(Reentry& test);
+    void (*rejoin)(Reentry& test);
+};
+
 struct Kind
 {
     const char* name;
     Owner owner;
     bool one_shot;
     std::function<void(Reentry& test)> arrange;
+    const Service* service = nullptr;
     /// The callback runs while the game ends the library, when no export finds a session any more.
     bool ends_library = false;
 };
@@ -85,6 +94,7 @@ public:
     using KovaTest::PumpUntil;
     using KovaTest::PumpUntilState;
     using KovaTest::SignIn;
+    using KovaTest::TITLE_SECRET;
     using KovaTest::WaitUntil;
 
     /// Every callback under test calls this; the first call acts.
@@ -228,6 +238,7 @@ private:
         activations = 0;
 
         owner = kind.owner;
+        service = kind.service;
         action = each;
         runs = 0;
         acted = false;
@@ -301,9 +312,16 @@ private:
         switch (action)
         {
         case Action::DISCONNECT:
+            if (service)
+                service->leave(*this);
             Disconnect();
             break;
         case Action::RECONNECT:
+            if (service)
+            {
+                service->leave(*this);
+                service->rejoin(*this);
+            }
             Disconnect();
             connect_code = Connect();
             break;
@@ -390,6 +408,7 @@ private:
     /// The last state of each client's presence connection.
     static inline std::map<velda5_session*, uint32_t> presence;
     Owner owner = Owner::CLIENT;
+    const Service* service = nullptr;
     Action action = Action::DISCONNECT;
     int runs = 0;
     bool acted = false;
@@ -524,6 +543,21 @@ void OnOffline(velda5_session* /*client*/, uint32_t state, uint32_t /*code*/, co
         Reentry::Inside();
 }
 
+void OnText(const char* /*text*/)
+{
+    Reentry::Inside();
+}
+
+void OnUser(velda5_session* /*client*/, const char* /*user_id*/)
+{
+    Reentry::Inside();
+}
+
+void OnTransferInfo(void* /*user_data*/, uint32_t /*code*/, const velda5_kova_crosssave_transfer_info* /*info*/)
+{
+    Reentry::Inside();
+}
+
 /// The game ends the library, which tells the callback.
 void EndLibrary()
 {
@@ -548,6 +582,25 @@ uint32_t CreateParty(velda5_session* client, const velda5_result_callback* callb
 }
 
 const velda5_result_callback RESULT{nullptr, OnCode};
+
+const Service PRESENCE{[](Reentry& test) { velda5_presence_disconnect(test.client); },
+                       [](Reentry& test) { velda5_presence_connect(test.client, nullptr, "static"); }};
+const Service ECONOMY{[](Reentry& test) { velda5_economy_disconnect(test.client); },
+                      [](Reentry& test) { velda5_economy_connect(test.client, nullptr, nullptr); }};
+const Service SIGNALING{[](Reentry& test) { velda5_signaling_disconnect(test.client); },
+                        [](Reentry& test) { velda5_client_signaling_connect(test.client, nullptr, nullptr); }};
+const Service SESSION_CONTROL{[](Reentry& test) { velda5_session_control_disconnect(test.client); },
+                              [](Reentry& test) { velda5_session_control_connect(test.client, nullptr); }};
+/// Cancelling tells no callback.
+const Service LATENCY_PROBE{[](Reentry& /*test*/) { velda5_udp_echo_cancel_all(); },
+                            [](Reentry& /*test*/) { velda5_udp_echo_async("local", 0, 1, 0, nullptr, nullptr); }};
+const Service DEV_STRING{[](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_disconnect(); },
+                         [](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_request("xsts", nullptr); }};
+const Service KOVA_DEV_STRING{
+    [](Reentry& /*test*/) { velda5_kova_xbox_xstore_custom_dev_string_disconnect(); },
+    [](Reentry& /*test*/) { velda5_kova_xbox_xstore_custom_dev_string_request("xsts", nullptr); }};
+const Service ACCOUNT{[](Reentry& /*test*/) { velda5_kova_account_disconnect(); },
+                      [](Reentry& /*test*/) { velda5_kova_account_connect(nullptr); }};
 
 uint32_t StartMatchmaking(velda5_session* client, const velda5_result_callback* callback)
 {
@@ -595,7 +648,7 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(velda5_request_own_data(test.client, "progress", nullptr, OnData), VELDA5_SUCCESS);
          }},
         {"a presence connection told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }},
+         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }, &PRESENCE},
         {"a read of others' presence", Owner::CLIENT, true,
          [](Reentry& test) {
              test.SignInOther();
@@ -603,7 +656,8 @@ const std::vector<Kind>& ClientKinds()
              const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
              const velda5_presence_users_presence_callback callback{nullptr, OnUsersPresence};
              EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, &callback), VELDA5_SUCCESS);
-         }},
+         },
+         &PRESENCE},
         {"the subscription to others' presence", Owner::CLIENT, false,
          [](Reentry& test) {
              test.SignInOther();
@@ -611,25 +665,28 @@ const std::vector<Kind>& ClientKinds()
              velda5_presence_subscribe_user_presence_data_update(test.client, OnPresenceOfOther);
              const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
              EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, nullptr), VELDA5_SUCCESS);
-         }},
+         },
+         &PRESENCE},
         {"a party call", Owner::CLIENT, true,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              EXPECT_EQ(CreateParty(test.client, &RESULT), VELDA5_SUCCESS);
-         }},
+         },
+         &PRESENCE},
         {"the subscription to party changes", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
              EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
-         }},
+         },
+         &PRESENCE},
         {"a presence connection told OFFLINE by the library's end", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              velda5_presence_connect(test.client, OnOffline, "static");
              EndLibrary();
          },
-         true},
+         &PRESENCE, true},
         {"an economy connection told OFFLINE by the library's end", Owner::CLIENT, false,
          [](Reentry& test) {
              static uint32_t economy = OFFLINE;
@@ -642,14 +699,14 @@ const std::vector<Kind>& ClientKinds()
              test.PumpUntil([] { return economy == ONLINE; });
              EndLibrary();
          },
-         true},
+         &ECONOMY, true},
         {"signalling told OFFLINE by the library's end", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, OnOffline, nullptr).code, VELDA5_SUCCESS);
              test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
              EndLibrary();
          },
-         true},
+         &SIGNALING, true},
         {"a request refused at once, with too many in flight", Owner::CLIENT, true,
          [](Reentry& test) {
              const velda5_leaderboard_request request{"weekly", 1, 10};
@@ -668,12 +725,44 @@ const std::vector<Kind>& ClientKinds()
              for (const auto& answer : held)
                  answer.Release();
          }},
+        {"a game session's creation, whose result is pushed", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             const velda5_matchmake_session_create_params params{};
+             EXPECT_EQ(velda5_matchmake_session_create(test.client, &params, &RESULT), VELDA5_SUCCESS);
+         },
+         &PRESENCE},
+        {"the subscription to party invites", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_party_subscribe_on_get_invite(test.client, OnUser);
+             test.SignInOther();
+             EXPECT_EQ(CreateParty(test.other, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([&] {
+                 velda5_party_status* status = velda5_party_get_status(test.other);
+                 const bool created = status->id[0] != '\0';
+                 velda5_release_party_status(&status);
+                 return created;
+             });
+             EXPECT_EQ(velda5_party_invite_send(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &PRESENCE},
+        {"the custom developer string", Owner::CLIENT, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
+                       VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
+         },
+         &DEV_STRING},
         {"an economy connection told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); }},
+         [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); },
+         &ECONOMY},
         {"the subscription to economy updates", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
-         }},
+         },
+         &ECONOMY},
         {"an economy call", Owner::CLIENT, true,
          [](Reentry& test) {
              static uint32_t economy = OFFLINE;
@@ -683,51 +772,60 @@ const std::vector<Kind>& ClientKinds()
              test.PumpUntil([] { return economy == ONLINE; });
              const velda5_economy_offer offer{"offer", "reference"};
              EXPECT_EQ(velda5_economy_apply_offer(test.client, &offer, 1, nullptr, OnEconomyCode), VELDA5_SUCCESS);
-         }},
+         },
+         &ECONOMY},
         {"a matchmake call", Owner::CLIENT, true,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              EXPECT_EQ(StartMatchmaking(test.client, &RESULT), VELDA5_SUCCESS);
-         }},
+         },
+         &PRESENCE},
         {"the subscription to game-session updates", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              velda5_matchmake_subscribe_on_session_update(test.client, OnSessionUpdate);
              EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
-         }},
+         },
+         &PRESENCE},
         {"a crash upload", Owner::CLIENT, true, [](Reentry& /*test*/) { EXPECT_EQ(UploadCrash(), VELDA5_SUCCESS); }},
         {"session control told ONLINE, inside the call that connects", Owner::CLIENT, false,
-         [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); }},
+         [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); },
+         &SESSION_CONTROL},
         {"a read of the data centres", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
              EXPECT_EQ(velda5_session_control_get_available_data_centers(test.client, nullptr, OnDataCenters),
                        VELDA5_SUCCESS);
-         }},
+         },
+         &SESSION_CONTROL},
         {"a latency probe", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
              ReadDataCenters(test);
              EXPECT_EQ(velda5_udp_echo_async("local", 0, 1, 0, nullptr, OnEcho), VELDA5_SUCCESS);
-         }},
+         },
+         &LATENCY_PROBE},
         {"a game session's creation", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
              EXPECT_EQ(velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, OnCreated, 0,
                                                                     nullptr),
                        VELDA5_SUCCESS);
-         }},
+         },
+         &SESSION_CONTROL},
         {"the poll for a game session's server", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
              EXPECT_EQ(
                  velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 1, OnPoll),
                  VELDA5_SUCCESS);
-         }},
+         },
+         &SESSION_CONTROL},
         {"signalling told ONLINE", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, OnState, nullptr).code, VELDA5_SUCCESS);
-         }},
+         },
+         &SIGNALING},
         {"the subscription to signals", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, nullptr, OnSignal).code, VELDA5_SUCCESS);
@@ -739,7 +837,8 @@ const std::vector<Kind>& ClientKinds()
                  velda5_signaling_send(test.other, velda5_client_get_velda_user_id(test.client), 1, "hi", 2);
              EXPECT_EQ(sent->code, VELDA5_SUCCESS);
              velda5_release_signaling_send_result(sent);
-         }},
+         },
+         &SIGNALING},
     };
     return kinds;
 }
@@ -761,18 +860,31 @@ const std::vector<Kind>& KovaKinds()
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_kova_banner_get_banners(nullptr, 0, "", OnBanners), VELDA5_SUCCESS);
          }},
+        {"a cross-save transfer's read", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_crosssave_get_transfer_info(nullptr, OnTransferInfo), VELDA5_SUCCESS);
+         }},
+        {"the studio's custom developer string", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
+                       VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
+         },
+         &KOVA_DEV_STRING},
         {"an entitlements read", Owner::KOVA, true,
          [](Reentry& /*test*/) { EXPECT_EQ(velda5_kova_entitlements_get(OnEntitlements), VELDA5_SUCCESS); }},
         {"a request for an account link", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              velda5_kova_account_connect(nullptr);
              EXPECT_EQ(velda5_kova_account_get_link(OnSignal), VELDA5_SUCCESS);
-         }},
+         },
+         &ACCOUNT},
         {"the account link's listener", Owner::KOVA, false,
          [](Reentry& /*test*/) {
              velda5_kova_account_connect(OnLinkState);
              EXPECT_EQ(velda5_kova_account_get_link(nullptr), VELDA5_SUCCESS);
-         }},
+         },
+         &ACCOUNT},
     };
     return kinds;
 }
