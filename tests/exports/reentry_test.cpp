@@ -8,6 +8,7 @@
 #include "velda5/abstract_data.h"
 #include "velda5/diagnostics.h"
 #include "velda5/economy.h"
+#include "velda5/game_configuration.h"
 #include "velda5/kova_account.h"
 #include "velda5/kova_banner.h"
 #include "velda5/kova_crosssave.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,11 +155,14 @@ protected:
     Reentry() { g_test = this; }
     ~Reentry() override { g_test = nullptr; }
 
-    void Run(const std::vector<Kind>& kinds)
+    /// Each kind, or those of them whose callback runs once or not as `one_shot` says, with each action.
+    void Run(const std::vector<Kind>& kinds, std::optional<bool> one_shot = std::nullopt)
     {
         int number = 0;
         for (const Kind& kind : kinds)
         {
+            if (one_shot && kind.one_shot != *one_shot)
+                continue;
             for (const Action each : ACTIONS)
             {
                 SCOPED_TRACE(std::string(kind.name) + ", then " + NameOf(each));
@@ -214,8 +219,16 @@ private:
         {
             EXPECT_EQ(runs, 1);
         }
-        // A request started from the callback gets its callback once; none when it was refused.
-        EXPECT_EQ(results.size(), action == Action::REQUEST && request_code == VELDA5_SUCCESS ? 1u : 0u);
+        // A request started from the callback gets its callback once; none when it was refused. One started after a
+        // nested end may be dropped with the library.
+        if (action == Action::TERM)
+        {
+            EXPECT_LE(results.size(), 1u);
+        }
+        else
+        {
+            EXPECT_EQ(results.size(), action == Action::REQUEST && request_code == VELDA5_SUCCESS ? 1u : 0u);
+        }
         results.clear();
         ExpectWorksAgain();
     }
@@ -332,8 +345,9 @@ private:
         {
             const bool initialized = velda5_is_initialized();
             velda5_term();
-            // It waits for the outer call.
+            // It waits for the outer call, and the library works until then: what starts now ends with it.
             EXPECT_EQ(velda5_is_initialized(), initialized);
+            Request();
             break;
         }
         }
@@ -558,6 +572,18 @@ void OnTransferInfo(void* /*user_data*/, uint32_t /*code*/, const velda5_kova_cr
     Reentry::Inside();
 }
 
+void OnLayers(velda5_session* /*client*/, void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+void OnConfiguration(velda5_session* /*client*/, void* /*context*/, velda5_layer_data* layers, uint64_t count,
+                     uint32_t /*code*/)
+{
+    velda5_release_layers_data_array(layers, count);
+    Reentry::Inside();
+}
+
 /// The game ends the library, which tells the callback.
 void EndLibrary()
 {
@@ -642,6 +668,16 @@ const std::vector<Kind>& ClientKinds()
          [](Reentry& test) {
              const velda5_leaderboard_request request{"weekly", 1, 10};
              EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, OnBoards), VELDA5_SUCCESS);
+         }},
+        {"the fetch of the configuration's layers", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_game_configuration_initialize_layers(test.client, nullptr, OnLayers),
+                       VELDA5_SDK_ASYNC_WAIT_CALLBACK);
+         }},
+        {"a configuration read, which fetches the layers first", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_get_game_configuration(test.client, nullptr, 0, nullptr, OnConfiguration),
+                       VELDA5_SUCCESS);
          }},
         {"a user-data read", Owner::CLIENT, true,
          [](Reentry& test) {
@@ -975,9 +1011,14 @@ const std::vector<Kind>& ServerKinds()
     return kinds;
 }
 
-TEST_F(Reentry, FromInsideEachClientCallback)
+TEST_F(Reentry, FromInsideEachResultCallbackOfAClient)
 {
-    Run(ClientKinds());
+    Run(ClientKinds(), true);
+}
+
+TEST_F(Reentry, FromInsideEachStateAndSubscriptionCallbackOfAClient)
+{
+    Run(ClientKinds(), false);
 }
 
 TEST_F(Reentry, FromInsideEachStudioCallback)
