@@ -237,9 +237,8 @@ private:
     {
         velda5_term();
         EXPECT_EQ(heap.LiveBlocks(), 0u);
-        ASSERT_EQ(Start(), VELDA5_SUCCESS);
-        clock.Advance(1);
-        TakeChanges(client);
+        // A new session may have the address of an earlier one, whose changes are forgotten with it.
+        Restart();
         TakeKovaChanges();
         results.clear();
         presence.clear();
@@ -301,8 +300,7 @@ private:
     {
         if (!velda5_is_initialized())
         {
-            ASSERT_EQ(Start(), VELDA5_SUCCESS);
-            clock.Advance(1);
+            Restart();
             client = owner == Owner::CLIENT ? CreateClient() : nullptr;
             if (owner == Owner::KOVA)
                 CreateKova();
