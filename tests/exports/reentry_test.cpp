@@ -81,6 +81,9 @@ struct Kind
     bool one_shot;
     std::function<void(Reentry& test)> arrange;
     const Service* service = nullptr;
+    /// With a new request, the game also calls the family of the callback: a request of its own, or one that drops or
+    /// replaces the callback that runs.
+    void (*again)(Reentry& test) = nullptr;
     /// The callback runs while the game ends the library, when no export finds a session any more.
     bool ends_library = false;
 };
@@ -251,6 +254,7 @@ private:
 
         owner = kind.owner;
         service = kind.service;
+        again = kind.again;
         action = each;
         runs = 0;
         acted = false;
@@ -338,6 +342,8 @@ private:
             break;
         case Action::REQUEST:
             request_code = Request();
+            if (again)
+                again(*this);
             break;
         case Action::TERM:
         {
@@ -421,6 +427,7 @@ private:
     static inline std::map<velda5_session*, uint32_t> presence;
     Owner owner = Owner::CLIENT;
     const Service* service = nullptr;
+    void (*again)(Reentry& test) = nullptr;
     Action action = Action::DISCONNECT;
     int runs = 0;
     bool acted = false;
@@ -515,8 +522,12 @@ void OnCreated(const char* /*game_session_id*/, void* /*context*/, uint32_t /*co
     Reentry::Inside();
 }
 
-void OnPoll(const char* /*game_session_id*/, velda5_session_control_accept_client_result* result, uint32_t /*code*/)
+/// The id of the last game session that a poll told of.
+std::string g_polled;
+
+void OnPoll(const char* game_session_id, velda5_session_control_accept_client_result* result, uint32_t /*code*/)
 {
+    g_polled = game_session_id;
     velda5_release_session_control_accept_client_result(result);
     Reentry::Inside();
 }
@@ -580,6 +591,13 @@ void OnConfiguration(velda5_session* /*client*/, void* /*context*/, velda5_layer
 {
     velda5_release_layers_data_array(layers, count);
     Reentry::Inside();
+}
+
+/// Asks for the presence of the other player, without a callback.
+void ReadPresenceOf(velda5_session* client, velda5_session* other)
+{
+    const char* ids[] = {velda5_client_get_velda_user_id(other)};
+    velda5_presence_get_users_presence_data(client, ids, 1, nullptr);
 }
 
 /// The game ends the library, which tells the callback.
@@ -671,18 +689,22 @@ const std::vector<Kind>& ClientKinds()
          [](Reentry& test) {
              EXPECT_EQ(velda5_game_configuration_initialize_layers(test.client, nullptr, OnLayers),
                        VELDA5_SDK_ASYNC_WAIT_CALLBACK);
-         }},
+         },
+         nullptr, [](Reentry& test) { velda5_game_configuration_initialize_layers(test.client, nullptr, nullptr); }},
         {"a configuration read, which fetches the layers first", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_get_game_configuration(test.client, nullptr, 0, nullptr, OnConfiguration),
                        VELDA5_SUCCESS);
-         }},
+         },
+         nullptr, [](Reentry& test) { velda5_get_game_configuration(test.client, nullptr, 0, nullptr, nullptr); }},
         {"a user-data read", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_request_own_data(test.client, "progress", nullptr, OnData), VELDA5_SUCCESS);
-         }},
+         },
+         nullptr, [](Reentry& test) { velda5_request_own_data(test.client, "progress", nullptr, nullptr); }},
         {"a presence connection told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }, &PRESENCE},
+         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }, &PRESENCE,
+         [](Reentry& test) { velda5_presence_connect(test.client, nullptr, "another"); }},
         {"a read of others' presence", Owner::CLIENT, true,
          [](Reentry& test) {
              test.SignInOther();
@@ -691,7 +713,7 @@ const std::vector<Kind>& ClientKinds()
              const velda5_presence_users_presence_callback callback{nullptr, OnUsersPresence};
              EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, &callback), VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE, [](Reentry& test) { ReadPresenceOf(test.client, test.other); }},
         {"the subscription to others' presence", Owner::CLIENT, false,
          [](Reentry& test) {
              test.SignInOther();
@@ -700,27 +722,35 @@ const std::vector<Kind>& ClientKinds()
              const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
              EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, nullptr), VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE,
+         [](Reentry& test) {
+             ReadPresenceOf(test.client, test.other);
+             velda5_presence_subscribe_user_presence_data_update(test.client, nullptr);
+         }},
         {"a party call", Owner::CLIENT, true,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              EXPECT_EQ(CreateParty(test.client, &RESULT), VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE, [](Reentry& test) { velda5_party_leave(test.client, nullptr); }},
         {"the subscription to party changes", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
              EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_leave(test.client, nullptr);
+             velda5_party_subscribe_on_party_update(test.client, nullptr);
+         }},
         {"a presence connection told OFFLINE by the library's end", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              velda5_presence_connect(test.client, OnOffline, "static");
              EndLibrary();
          },
-         &PRESENCE, true},
+         &PRESENCE, nullptr, true},
         {"an economy connection told OFFLINE by the library's end", Owner::CLIENT, false,
          [](Reentry& test) {
              static uint32_t economy = OFFLINE;
@@ -733,14 +763,14 @@ const std::vector<Kind>& ClientKinds()
              test.PumpUntil([] { return economy == ONLINE; });
              EndLibrary();
          },
-         &ECONOMY, true},
+         &ECONOMY, nullptr, true},
         {"signalling told OFFLINE by the library's end", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, OnOffline, nullptr).code, VELDA5_SUCCESS);
              test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
              EndLibrary();
          },
-         &SIGNALING, true},
+         &SIGNALING, nullptr, true},
         {"a request refused at once, with too many in flight", Owner::CLIENT, true,
          [](Reentry& test) {
              const velda5_leaderboard_request request{"weekly", 1, 10};
@@ -765,7 +795,7 @@ const std::vector<Kind>& ClientKinds()
              const velda5_matchmake_session_create_params params{};
              EXPECT_EQ(velda5_matchmake_session_create(test.client, &params, &RESULT), VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE, [](Reentry& test) { velda5_matchmake_session_leave(test.client, nullptr); }},
         {"the subscription to party invites", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
@@ -781,22 +811,26 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(velda5_party_invite_send(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
                        VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_invite_reject(test.client, velda5_client_get_velda_user_id(test.other), nullptr);
+             velda5_party_subscribe_on_get_invite(test.client, nullptr);
+         }},
         {"the custom developer string", Owner::CLIENT, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
                        VELDA5_SUCCESS);
              EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
          },
-         &DEV_STRING},
+         &DEV_STRING, [](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_request("xsts", nullptr); }},
         {"an economy connection told ONLINE", Owner::CLIENT, false,
          [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); },
-         &ECONOMY},
+         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
         {"the subscription to economy updates", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
          },
-         &ECONOMY},
+         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
         {"an economy call", Owner::CLIENT, true,
          [](Reentry& test) {
              static uint32_t economy = OFFLINE;
@@ -807,38 +841,56 @@ const std::vector<Kind>& ClientKinds()
              const velda5_economy_offer offer{"offer", "reference"};
              EXPECT_EQ(velda5_economy_apply_offer(test.client, &offer, 1, nullptr, OnEconomyCode), VELDA5_SUCCESS);
          },
-         &ECONOMY},
+         &ECONOMY,
+         [](Reentry& test) {
+             const velda5_economy_offer offer{"offer", "reference"};
+             velda5_economy_apply_offer(test.client, &offer, 1, nullptr, nullptr);
+         }},
         {"a matchmake call", Owner::CLIENT, true,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              EXPECT_EQ(StartMatchmaking(test.client, &RESULT), VELDA5_SUCCESS);
          },
-         &PRESENCE},
+         &PRESENCE, [](Reentry& test) { velda5_matchmake_stop(test.client, nullptr); }},
         {"the subscription to game-session updates", Owner::CLIENT, false,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              velda5_matchmake_subscribe_on_session_update(test.client, OnSessionUpdate);
              EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
          },
-         &PRESENCE},
-        {"a crash upload", Owner::CLIENT, true, [](Reentry& /*test*/) { EXPECT_EQ(UploadCrash(), VELDA5_SUCCESS); }},
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_matchmake_stop(test.client, nullptr);
+             velda5_matchmake_subscribe_on_session_update(test.client, nullptr);
+         }},
+        {"a crash upload", Owner::CLIENT, true, [](Reentry& /*test*/) { EXPECT_EQ(UploadCrash(), VELDA5_SUCCESS); },
+         nullptr,
+         [](Reentry& /*test*/) {
+             const velda5_diagnostics_crash_dump dump{nullptr, 0, "hash", nullptr, 0};
+             velda5_diagnostics_crash_dump_upload(&dump, nullptr);
+         }},
         {"session control told ONLINE, inside the call that connects", Owner::CLIENT, false,
          [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); },
-         &SESSION_CONTROL},
+         &SESSION_CONTROL, [](Reentry& test) { velda5_session_control_connect(test.client, nullptr); }},
         {"a read of the data centres", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
              EXPECT_EQ(velda5_session_control_get_available_data_centers(test.client, nullptr, OnDataCenters),
                        VELDA5_SUCCESS);
          },
-         &SESSION_CONTROL},
+         &SESSION_CONTROL,
+         [](Reentry& test) { velda5_session_control_get_available_data_centers(test.client, nullptr, nullptr); }},
         {"a latency probe", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
              ReadDataCenters(test);
              EXPECT_EQ(velda5_udp_echo_async("local", 0, 1, 0, nullptr, OnEcho), VELDA5_SUCCESS);
          },
-         &LATENCY_PROBE},
+         &LATENCY_PROBE,
+         [](Reentry& /*test*/) {
+             velda5_udp_echo_async("local", 0, 1, 0, nullptr, nullptr);
+             velda5_udp_echo_cancel_all();
+         }},
         {"a game session's creation", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
@@ -846,7 +898,10 @@ const std::vector<Kind>& ClientKinds()
                                                                     nullptr),
                        VELDA5_SUCCESS);
          },
-         &SESSION_CONTROL},
+         &SESSION_CONTROL,
+         [](Reentry& test) {
+             velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 0, nullptr);
+         }},
         {"the poll for a game session's server", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
@@ -854,12 +909,13 @@ const std::vector<Kind>& ClientKinds()
                  velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 1, OnPoll),
                  VELDA5_SUCCESS);
          },
-         &SESSION_CONTROL},
+         &SESSION_CONTROL,
+         [](Reentry& test) { velda5_session_control_stop_polling_server(test.client, g_polled.c_str()); }},
         {"signalling told ONLINE", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, OnState, nullptr).code, VELDA5_SUCCESS);
          },
-         &SIGNALING},
+         &SIGNALING, [](Reentry& test) { velda5_signaling_cleanup_connect_callbacks(test.client); }},
         {"the subscription to signals", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, nullptr, OnSignal).code, VELDA5_SUCCESS);
@@ -872,7 +928,11 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(sent->code, VELDA5_SUCCESS);
              velda5_release_signaling_send_result(sent);
          },
-         &SIGNALING},
+         &SIGNALING,
+         [](Reentry& test) {
+             velda5_release_signaling_event_array(velda5_signaling_pop_received_messages(test.client));
+             velda5_signaling_cleanup_connect_callbacks(test.client);
+         }},
     };
     return kinds;
 }
@@ -893,32 +953,40 @@ const std::vector<Kind>& KovaKinds()
         {"a banner read", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_kova_banner_get_banners(nullptr, 0, "", OnBanners), VELDA5_SUCCESS);
+         },
+         nullptr,
+         [](Reentry& /*test*/) {
+             velda5_kova_banner_get_banners(nullptr, 0, "", nullptr);
+             velda5_kova_banner_get_banners_from_cache([](const velda5_kova_banners*) {});
          }},
         {"a cross-save transfer's read", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_kova_crosssave_get_transfer_info(nullptr, OnTransferInfo), VELDA5_SUCCESS);
-         }},
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_kova_crosssave_get_transfer_info(nullptr, nullptr); }},
         {"the studio's custom developer string", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
                        VELDA5_SUCCESS);
              EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
          },
-         &KOVA_DEV_STRING},
+         &KOVA_DEV_STRING,
+         [](Reentry& /*test*/) { velda5_kova_xbox_xstore_custom_dev_string_request("xsts", nullptr); }},
         {"an entitlements read", Owner::KOVA, true,
-         [](Reentry& /*test*/) { EXPECT_EQ(velda5_kova_entitlements_get(OnEntitlements), VELDA5_SUCCESS); }},
+         [](Reentry& /*test*/) { EXPECT_EQ(velda5_kova_entitlements_get(OnEntitlements), VELDA5_SUCCESS); }, nullptr,
+         [](Reentry& /*test*/) { velda5_kova_entitlements_get(nullptr); }},
         {"a request for an account link", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              velda5_kova_account_connect(nullptr);
              EXPECT_EQ(velda5_kova_account_get_link(OnSignal), VELDA5_SUCCESS);
          },
-         &ACCOUNT},
+         &ACCOUNT, [](Reentry& /*test*/) { velda5_kova_account_get_link(nullptr); }},
         {"the account link's listener", Owner::KOVA, false,
          [](Reentry& /*test*/) {
              velda5_kova_account_connect(OnLinkState);
              EXPECT_EQ(velda5_kova_account_get_link(nullptr), VELDA5_SUCCESS);
          },
-         &ACCOUNT},
+         &ACCOUNT, [](Reentry& /*test*/) { velda5_kova_account_connect(nullptr); }},
     };
     return kinds;
 }
@@ -929,8 +997,12 @@ void OnActivation(const char* /*kernel_session_id*/, const char* /*server_data*/
     Reentry::Inside();
 }
 
+/// The key of the last member event.
+std::string g_member_key;
+
 void OnMember(velda5_client_data* data)
 {
+    g_member_key = data->client_key;
     velda5_release_client_data(data);
     Reentry::Inside();
 }
@@ -1000,11 +1072,11 @@ const std::vector<Kind>& ServerKinds()
                  test.clock.Advance(1000);
                  return test.Acted();
              });
-         }},
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_server_simple_client_accept(g_member_key.c_str()); }},
         {"the end of the game session", Owner::SERVER, true,
-         [](Reentry& /*test*/) {
-             EXPECT_EQ(velda5_server_simple_finish_session(nullptr, OnFinished), VELDA5_SUCCESS);
-         }},
+         [](Reentry& /*test*/) { EXPECT_EQ(velda5_server_simple_finish_session(nullptr, OnFinished), VELDA5_SUCCESS); },
+         nullptr, [](Reentry& /*test*/) { velda5_server_simple_finish_session(nullptr, nullptr); }},
     };
     return kinds;
 }
