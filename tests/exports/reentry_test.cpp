@@ -2,6 +2,11 @@
 // the session out, signs it in again, starts a new request or ends the library: nothing crashes or leaks, no one-shot
 // callback runs twice, a request started there gets its one callback, a nested end takes effect when the outer call
 // ends, and afterwards the session, or a library started anew, works.
+//
+// The kinds follow the ways by which a callback is reached: an answer through the request table, with the family's own
+// routines or the shared ones; an answer that waits for a push; one told at once, inside the call; a change of a
+// session's or a connection's state, also inside the call that connects and during the library's end; and each push
+// or poll that reaches a subscription.
 
 #include "SessionControl/SessionControlServerService.stub.h"
 #include "support/kova_test.h"
@@ -26,7 +31,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +69,6 @@ std::string LoginOf(char player, int number)
     return login.data();
 }
 
-/// A kind of callback: `arrange` prepares the owner, which is online, and starts what makes the callback run; the
-/// callback calls Inside(). A one-shot callback must then run exactly once.
 /// The service whose callback it is, which the game leaves and joins again before it does so with the session.
 struct Service
 {
@@ -74,6 +76,8 @@ struct Service
     void (*rejoin)(Reentry& test);
 };
 
+/// A kind of callback: `arrange` prepares the owner, which is online, and starts what makes the callback run; the
+/// callback calls Inside(). A one-shot callback must then run exactly once.
 struct Kind
 {
     const char* name;
@@ -93,6 +97,8 @@ Reentry* g_test = nullptr;
 class Reentry : public KovaTest
 {
 public:
+    using KovaTest::backend;
+    using KovaTest::clock;
     using KovaTest::on_change;
     using KovaTest::on_kova_change;
     using KovaTest::ORDINARY_SLOTS;
@@ -112,8 +118,6 @@ public:
     }
 
     bool Acted() const { return acted; }
-    using KovaTest::backend;
-    using KovaTest::clock;
 
     /// The owner, signed in for the case and online.
     velda5_session* client = nullptr;
@@ -122,7 +126,6 @@ public:
     std::string login;
     std::string other_login;
 
-    /// Signs in the case's second player, with presence connected.
     /// Activates the server for the game session that the backend has been asked to host, with `callback`.
     uint32_t Activate(const Velda::Api::SessionControl::PendingSession& pending,
                       velda5_server_simple_client_callback callback = nullptr)
@@ -142,6 +145,7 @@ public:
     std::string server_token;
     static inline int activations = 0;
 
+    /// Signs in the case's second player, with presence connected.
     void SignInOther()
     {
         other = SignIn(other_login.c_str());
@@ -158,14 +162,12 @@ protected:
     Reentry() { g_test = this; }
     ~Reentry() override { g_test = nullptr; }
 
-    /// Each kind, or those of them whose callback runs once or not as `one_shot` says, with each action.
-    void Run(const std::vector<Kind>& kinds, std::optional<bool> one_shot = std::nullopt)
+    /// Each kind with each action.
+    void Run(const std::vector<Kind>& kinds)
     {
         int number = 0;
         for (const Kind& kind : kinds)
         {
-            if (one_shot && kind.one_shot != *one_shot)
-                continue;
             for (const Action each : ACTIONS)
             {
                 SCOPED_TRACE(std::string(kind.name) + ", then " + NameOf(each));
@@ -658,28 +660,10 @@ uint32_t UploadCrash()
     return velda5_diagnostics_crash_dump_upload(&dump, OnUpload);
 }
 
-const std::vector<Kind>& ClientKinds()
+/// Results, each of which comes once.
+const std::vector<Kind>& ClientResultKinds()
 {
     static const std::vector<Kind> kinds{
-        {"a client told CONNECTING, inside the call that connects", Owner::CLIENT, false,
-         [](Reentry& test) {
-             velda5_client_disconnect(test.client);
-             test.PumpUntilState(test.client, OFFLINE);
-             WatchClientState(CONNECTING, test);
-             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
-         }},
-        {"a client told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) {
-             velda5_client_disconnect(test.client);
-             test.PumpUntilState(test.client, OFFLINE);
-             WatchClientState(ONLINE, test);
-             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
-         }},
-        {"a client told OFFLINE", Owner::CLIENT, false,
-         [](Reentry& test) {
-             WatchClientState(OFFLINE, test);
-             velda5_client_disconnect(test.client);
-         }},
         {"a leaderboard read", Owner::CLIENT, true,
          [](Reentry& test) {
              const velda5_leaderboard_request request{"weekly", 1, 10};
@@ -702,9 +686,6 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(velda5_request_own_data(test.client, "progress", nullptr, OnData), VELDA5_SUCCESS);
          },
          nullptr, [](Reentry& test) { velda5_request_own_data(test.client, "progress", nullptr, nullptr); }},
-        {"a presence connection told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }, &PRESENCE,
-         [](Reentry& test) { velda5_presence_connect(test.client, nullptr, "another"); }},
         {"a read of others' presence", Owner::CLIENT, true,
          [](Reentry& test) {
              test.SignInOther();
@@ -714,63 +695,12 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, &callback), VELDA5_SUCCESS);
          },
          &PRESENCE, [](Reentry& test) { ReadPresenceOf(test.client, test.other); }},
-        {"the subscription to others' presence", Owner::CLIENT, false,
-         [](Reentry& test) {
-             test.SignInOther();
-             test.ConnectPresence(test.client);
-             velda5_presence_subscribe_user_presence_data_update(test.client, OnPresenceOfOther);
-             const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
-             EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, nullptr), VELDA5_SUCCESS);
-         },
-         &PRESENCE,
-         [](Reentry& test) {
-             ReadPresenceOf(test.client, test.other);
-             velda5_presence_subscribe_user_presence_data_update(test.client, nullptr);
-         }},
         {"a party call", Owner::CLIENT, true,
          [](Reentry& test) {
              test.ConnectPresence(test.client);
              EXPECT_EQ(CreateParty(test.client, &RESULT), VELDA5_SUCCESS);
          },
          &PRESENCE, [](Reentry& test) { velda5_party_leave(test.client, nullptr); }},
-        {"the subscription to party changes", Owner::CLIENT, false,
-         [](Reentry& test) {
-             test.ConnectPresence(test.client);
-             velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
-             EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
-         },
-         &PRESENCE,
-         [](Reentry& test) {
-             velda5_party_leave(test.client, nullptr);
-             velda5_party_subscribe_on_party_update(test.client, nullptr);
-         }},
-        {"a presence connection told OFFLINE by the library's end", Owner::CLIENT, false,
-         [](Reentry& test) {
-             test.ConnectPresence(test.client);
-             velda5_presence_connect(test.client, OnOffline, "static");
-             EndLibrary();
-         },
-         &PRESENCE, nullptr, true},
-        {"an economy connection told OFFLINE by the library's end", Owner::CLIENT, false,
-         [](Reentry& test) {
-             static uint32_t economy = OFFLINE;
-             economy = OFFLINE;
-             const auto note = [](velda5_session* client, uint32_t state, uint32_t code, const char* message) {
-                 economy = state;
-                 OnOffline(client, state, code, message);
-             };
-             EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
-             test.PumpUntil([] { return economy == ONLINE; });
-             EndLibrary();
-         },
-         &ECONOMY, nullptr, true},
-        {"signalling told OFFLINE by the library's end", Owner::CLIENT, false,
-         [](Reentry& test) {
-             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnOffline, nullptr).code, VELDA5_SUCCESS);
-             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
-             EndLibrary();
-         },
-         &SIGNALING, nullptr, true},
         {"a request refused at once, with too many in flight", Owner::CLIENT, true,
          [](Reentry& test) {
              const velda5_leaderboard_request request{"weekly", 1, 10};
@@ -796,26 +726,6 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(velda5_matchmake_session_create(test.client, &params, &RESULT), VELDA5_SUCCESS);
          },
          &PRESENCE, [](Reentry& test) { velda5_matchmake_session_leave(test.client, nullptr); }},
-        {"the subscription to party invites", Owner::CLIENT, false,
-         [](Reentry& test) {
-             test.ConnectPresence(test.client);
-             velda5_party_subscribe_on_get_invite(test.client, OnUser);
-             test.SignInOther();
-             EXPECT_EQ(CreateParty(test.other, nullptr), VELDA5_SUCCESS);
-             test.PumpUntil([&] {
-                 velda5_party_status* status = velda5_party_get_status(test.other);
-                 const bool created = status->id[0] != '\0';
-                 velda5_release_party_status(&status);
-                 return created;
-             });
-             EXPECT_EQ(velda5_party_invite_send(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
-                       VELDA5_SUCCESS);
-         },
-         &PRESENCE,
-         [](Reentry& test) {
-             velda5_party_invite_reject(test.client, velda5_client_get_velda_user_id(test.other), nullptr);
-             velda5_party_subscribe_on_get_invite(test.client, nullptr);
-         }},
         {"the custom developer string", Owner::CLIENT, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
@@ -823,14 +733,6 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
          },
          &DEV_STRING, [](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_request("xsts", nullptr); }},
-        {"an economy connection told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); },
-         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
-        {"the subscription to economy updates", Owner::CLIENT, false,
-         [](Reentry& test) {
-             EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
-         },
-         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
         {"an economy call", Owner::CLIENT, true,
          [](Reentry& test) {
              static uint32_t economy = OFFLINE;
@@ -852,26 +754,12 @@ const std::vector<Kind>& ClientKinds()
              EXPECT_EQ(StartMatchmaking(test.client, &RESULT), VELDA5_SUCCESS);
          },
          &PRESENCE, [](Reentry& test) { velda5_matchmake_stop(test.client, nullptr); }},
-        {"the subscription to game-session updates", Owner::CLIENT, false,
-         [](Reentry& test) {
-             test.ConnectPresence(test.client);
-             velda5_matchmake_subscribe_on_session_update(test.client, OnSessionUpdate);
-             EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
-         },
-         &PRESENCE,
-         [](Reentry& test) {
-             velda5_matchmake_stop(test.client, nullptr);
-             velda5_matchmake_subscribe_on_session_update(test.client, nullptr);
-         }},
         {"a crash upload", Owner::CLIENT, true, [](Reentry& /*test*/) { EXPECT_EQ(UploadCrash(), VELDA5_SUCCESS); },
          nullptr,
          [](Reentry& /*test*/) {
              const velda5_diagnostics_crash_dump dump{nullptr, 0, "hash", nullptr, 0};
              velda5_diagnostics_crash_dump_upload(&dump, nullptr);
          }},
-        {"session control told ONLINE, inside the call that connects", Owner::CLIENT, false,
-         [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); },
-         &SESSION_CONTROL, [](Reentry& test) { velda5_session_control_connect(test.client, nullptr); }},
         {"a read of the data centres", Owner::CLIENT, true,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
@@ -902,6 +790,142 @@ const std::vector<Kind>& ClientKinds()
          [](Reentry& test) {
              velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 0, nullptr);
          }},
+    };
+    return kinds;
+}
+
+/// Changes of state, of the session and of its connections.
+const std::vector<Kind>& ClientStateKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a client told CONNECTING, inside the call that connects", Owner::CLIENT, false,
+         [](Reentry& test) {
+             velda5_client_disconnect(test.client);
+             test.PumpUntilState(test.client, OFFLINE);
+             WatchClientState(CONNECTING, test);
+             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a client told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             velda5_client_disconnect(test.client);
+             test.PumpUntilState(test.client, OFFLINE);
+             WatchClientState(ONLINE, test);
+             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a client told OFFLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             WatchClientState(OFFLINE, test);
+             velda5_client_disconnect(test.client);
+         }},
+        {"a presence connection told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }, &PRESENCE,
+         [](Reentry& test) { velda5_presence_connect(test.client, nullptr, "another"); }},
+        {"a presence connection told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_presence_connect(test.client, OnOffline, "static");
+             EndLibrary();
+         },
+         &PRESENCE, nullptr, true},
+        {"an economy connection told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             static uint32_t economy = OFFLINE;
+             economy = OFFLINE;
+             const auto note = [](velda5_session* client, uint32_t state, uint32_t code, const char* message) {
+                 economy = state;
+                 OnOffline(client, state, code, message);
+             };
+             EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([] { return economy == ONLINE; });
+             EndLibrary();
+         },
+         &ECONOMY, nullptr, true},
+        {"signalling told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnOffline, nullptr).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
+             EndLibrary();
+         },
+         &SIGNALING, nullptr, true},
+        {"an economy connection told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); },
+         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
+        {"session control told ONLINE, inside the call that connects", Owner::CLIENT, false,
+         [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); },
+         &SESSION_CONTROL, [](Reentry& test) { velda5_session_control_connect(test.client, nullptr); }},
+        {"signalling told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnState, nullptr).code, VELDA5_SUCCESS);
+         },
+         &SIGNALING, [](Reentry& test) { velda5_signaling_cleanup_connect_callbacks(test.client); }},
+    };
+    return kinds;
+}
+
+/// What is pushed or polled to a subscription.
+const std::vector<Kind>& ClientSubscriptionKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"the subscription to others' presence", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.SignInOther();
+             test.ConnectPresence(test.client);
+             velda5_presence_subscribe_user_presence_data_update(test.client, OnPresenceOfOther);
+             const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
+             EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, nullptr), VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             ReadPresenceOf(test.client, test.other);
+             velda5_presence_subscribe_user_presence_data_update(test.client, nullptr);
+         }},
+        {"the subscription to party changes", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
+             EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_leave(test.client, nullptr);
+             velda5_party_subscribe_on_party_update(test.client, nullptr);
+         }},
+        {"the subscription to party invites", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_party_subscribe_on_get_invite(test.client, OnUser);
+             test.SignInOther();
+             EXPECT_EQ(CreateParty(test.other, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([&] {
+                 velda5_party_status* status = velda5_party_get_status(test.other);
+                 const bool created = status->id[0] != '\0';
+                 velda5_release_party_status(&status);
+                 return created;
+             });
+             EXPECT_EQ(velda5_party_invite_send(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_invite_reject(test.client, velda5_client_get_velda_user_id(test.other), nullptr);
+             velda5_party_subscribe_on_get_invite(test.client, nullptr);
+         }},
+        {"the subscription to economy updates", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
+         },
+         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
+        {"the subscription to game-session updates", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_matchmake_subscribe_on_session_update(test.client, OnSessionUpdate);
+             EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_matchmake_stop(test.client, nullptr);
+             velda5_matchmake_subscribe_on_session_update(test.client, nullptr);
+         }},
         {"the poll for a game session's server", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
@@ -911,11 +935,6 @@ const std::vector<Kind>& ClientKinds()
          },
          &SESSION_CONTROL,
          [](Reentry& test) { velda5_session_control_stop_polling_server(test.client, g_polled.c_str()); }},
-        {"signalling told ONLINE", Owner::CLIENT, false,
-         [](Reentry& test) {
-             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnState, nullptr).code, VELDA5_SUCCESS);
-         },
-         &SIGNALING, [](Reentry& test) { velda5_signaling_cleanup_connect_callbacks(test.client); }},
         {"the subscription to signals", Owner::CLIENT, false,
          [](Reentry& test) {
              EXPECT_EQ(velda5_client_signaling_connect(test.client, nullptr, OnSignal).code, VELDA5_SUCCESS);
@@ -1083,12 +1102,17 @@ const std::vector<Kind>& ServerKinds()
 
 TEST_F(Reentry, FromInsideEachResultCallbackOfAClient)
 {
-    Run(ClientKinds(), true);
+    Run(ClientResultKinds());
 }
 
-TEST_F(Reentry, FromInsideEachStateAndSubscriptionCallbackOfAClient)
+TEST_F(Reentry, FromInsideEachStateCallbackOfAClient)
 {
-    Run(ClientKinds(), false);
+    Run(ClientStateKinds());
+}
+
+TEST_F(Reentry, FromInsideEachSubscriptionOfAClient)
+{
+    Run(ClientSubscriptionKinds());
 }
 
 TEST_F(Reentry, FromInsideEachStudioCallback)
