@@ -89,10 +89,11 @@ void OnEconomyUpdate(velda5_session*, velda5_economy_update* update)
     velda5_release_economy_update(update);
 }
 
-/// A game's log callback that keeps nothing, but shows what went wrong. The benchmarks flood the facts on purpose.
+/// A game's log callback that keeps nothing, but shows errors, assertions among them. It runs inside the measures, so
+/// it does little.
 void OnLogLine(const char* line)
 {
-    if ((std::strstr(line, ",ERROR") || std::strstr(line, "ASSERT")) && !std::strstr(line, "facts_spam"))
+    if (std::strstr(line, ",ERROR:"))
         std::fprintf(stderr, "%s\n", line);
 }
 

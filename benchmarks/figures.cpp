@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -173,20 +174,40 @@ void IdleUpdate(benchmark::State& state)
 }
 BENCHMARK(IdleUpdate)->Arg(1)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
-/// Game-thread CPU time per read, with IN_FLIGHT reads at once.
+/// Game-thread CPU time per read, with IN_FLIGHT reads at once: that of the library's calls, and not that of the
+/// benchmark's own pauses between frames, which the whole thread's time also holds.
 void BoardRead(benchmark::State& state)
 {
     const std::string id = SeedBoard(state.range(0));
     const velda5_leaderboard_request request{id.c_str(), 1, static_cast<int32_t>(state.range(0))};
+    std::chrono::nanoseconds whole_thread{0};
     for (auto _ : state)
     {
-        const auto start = ThreadCpuTime();
+        const auto thread_start = ThreadCpuTime();
+        std::chrono::nanoseconds in_library{0};
+        const auto timed = [&](const auto& call) {
+            const auto start = ThreadCpuTime();
+            call();
+            in_library += ThreadCpuTime() - start;
+        };
         const auto goal = CountedBoards() + IN_FLIGHT;
-        for (int read = 0; read < IN_FLIGHT; ++read)
-            Expect(velda5_leaderboards_get(Reader(), &request, 1, CountBoards) == VELDA5_SUCCESS, "a read is refused");
-        PumpUntil([&] { return CountedBoards() >= goal; }, GAME_FRAME);
-        state.SetIterationTime(std::chrono::duration<double>(ThreadCpuTime() - start).count() / IN_FLIGHT);
+        timed([&] {
+            for (int read = 0; read < IN_FLIGHT; ++read)
+                Expect(velda5_leaderboards_get(Reader(), &request, 1, CountBoards) == VELDA5_SUCCESS,
+                       "a read is refused");
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (CountedBoards() < goal)
+        {
+            Expect(std::chrono::steady_clock::now() < deadline, "the reads do not come back");
+            std::this_thread::sleep_for(GAME_FRAME);
+            timed([] { velda5_update(); });
+        }
+        state.SetIterationTime(std::chrono::duration<double>(in_library).count() / IN_FLIGHT);
+        whole_thread += ThreadCpuTime() - thread_start;
     }
+    state.counters["whole_thread_us"] = std::chrono::duration<double, std::micro>(whole_thread).count() / IN_FLIGHT /
+                                        static_cast<double>(state.iterations());
 }
 BENCHMARK(BoardRead)->Arg(100)->Arg(1)->UseManualTime()->Iterations(40)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -329,24 +350,35 @@ void Run(int argc, char** argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    // A game's HTTP thread sleeps this long between its rounds, when it has nothing to do.
-    constexpr double HTTP_PERIOD_NS = 10e6;
-    g_table.Measure("RoundTrip", static_cast<double>(MedianRoundTrip().count()), 0);
-    g_table.Measure("HttpPeriod", HTTP_PERIOD_NS, 0);
-
-    std::string dump(DUMP_SIZE, '\0');
-    std::mt19937 random(DUMP_SIZE);
-    std::ranges::generate(dump, [&] { return static_cast<char>(random()); });
-    g_table.Measure("LibraryUpload", static_cast<double>(MedianLibraryUpload(dump).count()), 0);
-    g_table.Measure("PlainUpload", static_cast<double>(MedianPlainUpload().count()), 0);
-
-    const auto longest_tick = DumpFullPool();
+    // The single measurements follow the same filter, by these names.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    const auto wanted = [&](const char* name) {
+        return filter.empty() || filter == "all" || std::regex_search(name, std::regex(filter));
+    };
+    if (wanted("RoundTrip"))
+    {
+        // A game's HTTP thread sleeps this long between its rounds, when it has nothing to do.
+        constexpr double HTTP_PERIOD_NS = 10e6;
+        g_table.Measure("RoundTrip", static_cast<double>(MedianRoundTrip().count()), 0);
+        g_table.Measure("HttpPeriod", HTTP_PERIOD_NS, 0);
+    }
+    if (wanted("Upload"))
+    {
+        std::string dump(DUMP_SIZE, '\0');
+        std::mt19937 random(DUMP_SIZE);
+        std::ranges::generate(dump, [&] { return static_cast<char>(random()); });
+        g_table.Measure("LibraryUpload", static_cast<double>(MedianLibraryUpload(dump).count()), 0);
+        g_table.Measure("PlainUpload", static_cast<double>(MedianPlainUpload().count()), 0);
+    }
+    const std::optional<std::chrono::nanoseconds> longest_tick =
+        wanted("FullPoolDump") ? std::optional(DumpFullPool()) : std::nullopt;
 
     for (const auto& [name, count] : g_allocations)
         g_table.CountAllocations(name, count);
     g_table.Print();
-    std::printf("Longest single tick while a full facts pool is dumped: %.3f ms\n",
-                std::chrono::duration<double, std::milli>(longest_tick).count());
+    if (longest_tick)
+        std::printf("Longest single tick while a full facts pool is dumped: %.3f ms\n",
+                    std::chrono::duration<double, std::milli>(*longest_tick).count());
 
     velda5_term();
     g_backend.reset();

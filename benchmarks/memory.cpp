@@ -5,6 +5,8 @@
 #include "bench_support.h"
 #include "figure_table.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -18,9 +20,18 @@ constexpr double MAX_ADDED_BYTES = 16 << 20;
 constexpr int CALLS = 20'000;
 /// Calls after which caches, arenas and connections have reached their size.
 constexpr int WARM_UP_CALLS = 1'000;
+/// As many facts as the store holds, so that each of its pages has been touched.
+constexpr int FACT_WARM_UP_CALLS = 32'768;
 constexpr int IN_FLIGHT = 20;
 /// Growth over the calls after the warm-up that still counts as flat: some 50 bytes per call.
 constexpr double MAX_GROWTH_BYTES = 1 << 20;
+
+/// The bytes of the blocks that the system's heap has handed out and not taken back, in all its arenas.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 void ReadBoards(velda5_session* client, int count)
 {
@@ -45,10 +56,10 @@ void WriteFacts(int count)
     Settle();
 }
 
-Row Growth(const char* calls, std::size_t before, std::size_t after)
+Row Growth(int count, const char* calls, std::size_t before, std::size_t after)
 {
     const double growth = static_cast<double>(after) - static_cast<double>(before);
-    return {std::string("  growth over ") + std::to_string(CALLS - WARM_UP_CALLS) + " more " + calls,
+    return {"  growth over " + std::to_string(count) + " " + calls,
             FormatBytes(growth),
             "from " + FormatBytes(static_cast<double>(before)),
             std::nullopt,
@@ -66,14 +77,18 @@ void Run()
     velda5_session* client = SignIn("bench-memory");
     const std::size_t signed_in = ResidentBytes();
 
+    // The store of facts, which the trace lines of calls fill too, has its pages touched for the first time as it
+    // fills: that is the store's own size, and no growth.
+    WriteFacts(FACT_WARM_UP_CALLS);
+    const std::size_t store_touched = ResidentBytes();
     ReadBoards(client, WARM_UP_CALLS);
     const std::size_t reads_warm = ResidentBytes();
-    ReadBoards(client, CALLS - WARM_UP_CALLS);
+    const std::size_t heap_warm = HeapInUse();
+    ReadBoards(client, CALLS);
     const std::size_t reads_done = ResidentBytes();
+    const std::size_t heap_done = HeapInUse();
 
-    WriteFacts(WARM_UP_CALLS);
-    const std::size_t facts_warm = ResidentBytes();
-    WriteFacts(CALLS - WARM_UP_CALLS);
+    WriteFacts(CALLS);
     const std::size_t facts_done = ResidentBytes();
     velda5_term();
 
@@ -82,11 +97,16 @@ void Run()
     PrintRow({"resident memory added by init and one sign-in", FormatBytes(added),
               "from " + FormatBytes(static_cast<double>(at_start)), std::nullopt,
               "at most " + FormatBytes(MAX_ADDED_BYTES), added <= MAX_ADDED_BYTES});
-    PrintRow(Growth("board reads", reads_warm, reads_done));
-    PrintRow(Growth("fact writes", facts_warm, facts_done));
-    std::printf("Resident after sign-in %s, after %d reads %s, after %d facts %s\n",
-                FormatBytes(static_cast<double>(signed_in)).c_str(), CALLS,
-                FormatBytes(static_cast<double>(reads_done)).c_str(), CALLS,
+    PrintRow(Growth(CALLS, "board reads", reads_warm, reads_done));
+    PrintRow(Growth(CALLS, "fact writes", reads_done, facts_done));
+    std::printf("Over the same board reads, the blocks in use on the system's heap grew by %s (from %s)\n",
+                FormatBytes(static_cast<double>(heap_done) - static_cast<double>(heap_warm)).c_str(),
+                FormatBytes(static_cast<double>(heap_warm)).c_str());
+    std::printf("Resident: %s at the start, %s after sign-in, %s once the facts' store has been full, %s after the "
+                "reads, %s after the facts\n",
+                FormatBytes(static_cast<double>(at_start)).c_str(), FormatBytes(static_cast<double>(signed_in)).c_str(),
+                FormatBytes(static_cast<double>(store_touched)).c_str(),
+                FormatBytes(static_cast<double>(reads_done)).c_str(),
                 FormatBytes(static_cast<double>(facts_done)).c_str());
 }
 
