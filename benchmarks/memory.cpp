@@ -18,8 +18,9 @@ namespace {
 
 constexpr double MAX_ADDED_BYTES = 16 << 20;
 constexpr int CALLS = 20'000;
-/// Calls after which caches, arenas and connections have reached their size.
-constexpr int WARM_UP_CALLS = 1'000;
+/// Reads after which caches, arenas and connections have reached their size, and the store of facts has been filled
+/// with their trace lines, so that the pages of its packs have been touched too.
+constexpr int WARM_UP_CALLS = 20'000;
 /// As many facts as the store holds, so that each of its pages has been touched.
 constexpr int FACT_WARM_UP_CALLS = 32'768;
 constexpr int IN_FLIGHT = 20;
