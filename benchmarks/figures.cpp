@@ -41,8 +41,10 @@ constexpr char LINE_FORMAT[] = "GAME/BENCH:round %d on %s took %f s";
 constexpr char LINE_TEXT[] = "the-long-road";
 /// Reads that are in flight at once.
 constexpr int IN_FLIGHT = 20;
-/// A game's frame while it waits for answers: the CPU time of a read is then hardly that of idle frames.
+/// A game's frame while it waits for answers.
 constexpr auto GAME_FRAME = 1ms;
+/// A game's HTTP thread sleeps this long between its rounds, when it has nothing to do.
+constexpr auto HTTP_PERIOD = 10ms;
 constexpr int ROUND_TRIPS = 101;
 constexpr std::size_t DUMP_SIZE = 16 << 20;
 constexpr int UPLOADS = 3;
@@ -175,7 +177,8 @@ void IdleUpdate(benchmark::State& state)
 BENCHMARK(IdleUpdate)->Arg(1)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
 /// Game-thread CPU time per read, with IN_FLIGHT reads at once: that of the library's calls, and not that of the
-/// benchmark's own pauses between frames, which the whole thread's time also holds.
+/// benchmark's own pauses, which the whole thread's time also holds. Frames run once the answers can have reached the
+/// library, so that few of them are the idle frames that a game runs anyway.
 void BoardRead(benchmark::State& state)
 {
     const std::string id = SeedBoard(state.range(0));
@@ -191,17 +194,25 @@ void BoardRead(benchmark::State& state)
             in_library += ThreadCpuTime() - start;
         };
         const auto goal = CountedBoards() + IN_FLIGHT;
+        const auto arrived = g_backend->CountRequests(LeaderboardsApi::GetLeaderboards) + IN_FLIGHT;
         timed([&] {
             for (int read = 0; read < IN_FLIGHT; ++read)
                 Expect(velda5_leaderboards_get(Reader(), &request, 1, CountBoards) == VELDA5_SUCCESS,
                        "a read is refused");
         });
         const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (g_backend->CountRequests(LeaderboardsApi::GetLeaderboards) < arrived)
+        {
+            Expect(std::chrono::steady_clock::now() < deadline, "the reads do not arrive");
+            std::this_thread::sleep_for(GAME_FRAME);
+        }
+        std::this_thread::sleep_for(HTTP_PERIOD + GAME_FRAME);
         while (CountedBoards() < goal)
         {
             Expect(std::chrono::steady_clock::now() < deadline, "the reads do not come back");
-            std::this_thread::sleep_for(GAME_FRAME);
             timed([] { velda5_update(); });
+            if (CountedBoards() < goal)
+                std::this_thread::sleep_for(GAME_FRAME);
         }
         state.SetIterationTime(std::chrono::duration<double>(in_library).count() / IN_FLIGHT);
         whole_thread += ThreadCpuTime() - thread_start;
@@ -357,10 +368,8 @@ void Run(int argc, char** argv)
     };
     if (wanted("RoundTrip"))
     {
-        // A game's HTTP thread sleeps this long between its rounds, when it has nothing to do.
-        constexpr double HTTP_PERIOD_NS = 10e6;
         g_table.Measure("RoundTrip", static_cast<double>(MedianRoundTrip().count()), 0);
-        g_table.Measure("HttpPeriod", HTTP_PERIOD_NS, 0);
+        g_table.Measure("HttpPeriod", static_cast<double>(std::chrono::nanoseconds(HTTP_PERIOD).count()), 0);
     }
     if (wanted("Upload"))
     {
