@@ -200,13 +200,13 @@ void BoardRead(benchmark::State& state)
                 Expect(velda5_leaderboards_get(Reader(), &request, 1, CountBoards) == VELDA5_SUCCESS,
                        "a read is refused");
         });
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (g_backend->CountRequests(LeaderboardsApi::GetLeaderboards) < arrived)
-        {
-            Expect(std::chrono::steady_clock::now() < deadline, "the reads do not arrive");
+        // Should some wait for a frame to leave, the frames below send them.
+        const auto patience = std::chrono::steady_clock::now() + 1s;
+        while (g_backend->CountRequests(LeaderboardsApi::GetLeaderboards) < arrived &&
+               std::chrono::steady_clock::now() < patience)
             std::this_thread::sleep_for(GAME_FRAME);
-        }
         std::this_thread::sleep_for(HTTP_PERIOD + GAME_FRAME);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (CountedBoards() < goal)
         {
             Expect(std::chrono::steady_clock::now() < deadline, "the reads do not come back");
