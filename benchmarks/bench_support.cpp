@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
