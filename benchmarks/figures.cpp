@@ -20,9 +20,9 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -361,10 +361,19 @@ void Run(int argc, char** argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    // The single measurements follow the same filter, by these names.
+    // The single measurements follow the same filter by these names, read as alternatives of plain texts.
     const std::string filter = benchmark::GetBenchmarkFilter();
-    const auto wanted = [&](const char* name) {
-        return filter.empty() || filter == "all" || std::regex_search(name, std::regex(filter));
+    const auto wanted = [&](std::string_view name) {
+        if (filter.empty() || filter == "all" || filter == ".")
+            return true;
+        for (std::string_view rest = filter; !rest.empty();)
+        {
+            const std::string_view alternative = rest.substr(0, rest.find('|'));
+            if (!alternative.empty() && name.find(alternative) != std::string_view::npos)
+                return true;
+            rest.remove_prefix(std::min(rest.size(), alternative.size() + 1));
+        }
+        return false;
     };
     if (wanted("RoundTrip"))
     {
