@@ -388,15 +388,15 @@ void Run(int argc, char** argv)
         g_table.Measure("LibraryUpload", static_cast<double>(MedianLibraryUpload(dump).count()), 0);
         g_table.Measure("PlainUpload", static_cast<double>(MedianPlainUpload().count()), 0);
     }
-    const std::optional<std::chrono::nanoseconds> longest_tick =
-        wanted("FullPoolDump") ? std::optional(DumpFullPool()) : std::nullopt;
+    const bool is_dump_wanted = wanted("FullPoolDump");
+    const std::chrono::nanoseconds longest_tick = is_dump_wanted ? DumpFullPool() : std::chrono::nanoseconds(0);
 
     for (const auto& [name, count] : g_allocations)
         g_table.CountAllocations(name, count);
     g_table.Print();
-    if (longest_tick)
+    if (is_dump_wanted)
         std::printf("Longest single tick while a full facts pool is dumped: %.3f ms\n",
-                    std::chrono::duration<double, std::milli>(*longest_tick).count());
+                    std::chrono::duration<double, std::milli>(longest_tick).count());
 
     velda5_term();
     g_backend.reset();
