@@ -23,12 +23,12 @@ namespace Quill::Testing {
 namespace {
 
 /// Under a sanitizer a run takes several times as long, so only one n in this many is tried, from an offset that a seed
-/// chooses: about 20 seconds in each. VELDA5_OOM_STRIDE and VELDA5_OOM_SEED choose them instead, as for a failure's
-/// repetition or a full sweep.
+/// chooses: some 15 seconds for each test. VELDA5_OOM_STRIDE and VELDA5_OOM_SEED choose them instead, as for a
+/// failure's repetition or a full sweep.
 #if defined(__SANITIZE_THREAD__)
-constexpr std::size_t DEFAULT_STRIDE = 8;
+constexpr std::size_t DEFAULT_STRIDE = 4;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t DEFAULT_STRIDE = 3;
+constexpr std::size_t DEFAULT_STRIDE = 2;
 #else
 constexpr std::size_t DEFAULT_STRIDE = 1;
 #endif
@@ -191,32 +191,22 @@ protected:
         return Step::NONE;
     }
 
-    static std::size_t Setting(const char* name, std::size_t fallback)
+    /// The scenario once as it is, to count its requests, and then once for each n, in which request n fails, or with
+    /// `for_good` that one and every one after it.
+    void FailEachRequestInTurn(bool for_good)
     {
-        const char* value = std::getenv(name);
-        return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
-    }
+        const std::size_t before = heap.Requests();
+        ASSERT_EQ(Scenario(), Step::NONE);
+        const std::size_t total = heap.Requests() - before;
+        ASSERT_EQ(heap.LiveBlocks(), 0u);
+        TakeLines();
 
-    static inline Read read;
-};
+        const std::size_t stride = std::max<std::size_t>(1, Setting("VELDA5_OOM_STRIDE", DEFAULT_STRIDE));
+        const std::size_t seed = Setting("VELDA5_OOM_SEED", std::random_device()());
+        const std::size_t offset = seed % stride;
+        std::cout << "Of the scenario's " << total << " requests, n is every one from " << offset << " in steps of "
+                  << stride << " (VELDA5_OOM_STRIDE=" << stride << " VELDA5_OOM_SEED=" << seed << ")\n";
 
-TEST_F(OutOfMemory, WhicheverRequestFailsTheGameIsToldAndEveryBlockComesBack)
-{
-    const std::size_t before = heap.Requests();
-    ASSERT_EQ(Scenario(), Step::NONE);
-    const std::size_t total = heap.Requests() - before;
-    ASSERT_EQ(heap.LiveBlocks(), 0u);
-    TakeLines();
-
-    const std::size_t stride = std::max<std::size_t>(1, Setting("VELDA5_OOM_STRIDE", DEFAULT_STRIDE));
-    const std::size_t seed = Setting("VELDA5_OOM_SEED", std::random_device()());
-    const std::size_t offset = seed % stride;
-    std::cout << "Of the scenario's " << total << " requests, n is every one from " << offset << " in steps of "
-              << stride << " (VELDA5_OOM_STRIDE=" << stride << " VELDA5_OOM_SEED=" << seed << ")\n";
-
-    // A single failure, and an allocator that stays dry until the end.
-    for (const bool for_good : {false, true})
-    {
         std::map<Step, std::size_t> told;
         std::size_t unreached = 0;
         for (std::size_t n = offset; n <= total; n += stride)
@@ -236,14 +226,31 @@ TEST_F(OutOfMemory, WhicheverRequestFailsTheGameIsToldAndEveryBlockComesBack)
                        << " failed, and the step that told the game was " << NameOf(failed);
         }
 
-        std::cout << (for_good ? "Request n and every one after it fails" : "Request n fails")
-                  << ". Runs by the step that told the game:";
+        std::cout << "Runs by the step that told the game:";
         for (const auto& [step, count] : told)
             std::cout << ' ' << NameOf(step) << ' ' << count << ',';
         std::cout << " and " << unreached << " that never made request n\n";
         // The game's every step has failed somewhere.
         EXPECT_GE(told.size(), 4u);
     }
+
+    static std::size_t Setting(const char* name, std::size_t fallback)
+    {
+        const char* value = std::getenv(name);
+        return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+    }
+
+    static inline Read read;
+};
+
+TEST_F(OutOfMemory, WhicheverRequestFailsTheGameIsToldAndEveryBlockComesBack)
+{
+    FailEachRequestInTurn(false);
+}
+
+TEST_F(OutOfMemory, FromWhicheverRequestOnAllFailTheGameIsToldAndEveryBlockComesBack)
+{
+    FailEachRequestInTurn(true);
 }
 
 } // namespace
