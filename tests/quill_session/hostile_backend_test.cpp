@@ -62,6 +62,9 @@ enum Index : std::size_t
     TOURNAMENTS_GET,
     USER_REPORT,
     USER_IDS_GET,
+    TRANSACTIONS_GET,
+    PRESENCES_GET,
+    CRASH_DUMP_UPLOAD,
     SERVER_BOARDS_UPDATE,
     SERVER_RATINGS_GET,
     SERVER_DATA_GET,
@@ -165,6 +168,31 @@ const std::array<Kind, KINDS> KINDS_OF_REQUEST = {{
                  Told(USER_IDS_GET, code);
              });
      }},
+    {"economy transactions get", Caller::CLIENT,
+     [](velda5_session* client) {
+         return velda5_economy_get_user_transactions(
+             client, 0, 10, nullptr,
+             [](velda5_economy_transaction* transactions, uint64_t count, void*, uint32_t code) {
+                 velda5_release_economy_transactions(transactions, count);
+                 Told(TRANSACTIONS_GET, code);
+             });
+     }},
+    {"presences get", Caller::CLIENT,
+     [](velda5_session* client) {
+         static const velda5_presence_users_presence_callback callback{
+             nullptr, [](uint32_t code, void*, velda5_presence_users_presence* users) {
+                 velda5_release_presence_users_presence(&users);
+                 Told(PRESENCES_GET, code);
+             }};
+         return velda5_presence_get_users_presence_data(client, PLAYERS, 2, &callback);
+     }},
+    {"crash dump upload", Caller::CLIENT,
+     [](velda5_session*) {
+         static const velda5_diagnostics_crash_dump dump{reinterpret_cast<const uint8_t*>(SAVED.data()), SAVED.size(),
+                                                         "hash", nullptr, 0};
+         return velda5_diagnostics_crash_dump_upload(&dump,
+                                                     [](uint32_t code, const char*) { Told(CRASH_DUMP_UPLOAD, code); });
+     }},
     {"server leaderboards update", Caller::SERVER,
      [](velda5_session*) {
          return velda5_server_leaderboards_update("weekly", &SCORE, 1,
@@ -209,6 +237,9 @@ const std::array<Kind, KINDS> KINDS_OF_REQUEST = {{
 }};
 
 uint32_t g_economy_updates = 0;
+/// The last state that each player's presence and economy told.
+std::map<velda5_session*, uint32_t> g_presence_states;
+std::map<velda5_session*, uint32_t> g_economy_states;
 
 class HostileBackend : public KovaTest, public WithParamInterface<uint64_t>
 {
@@ -218,6 +249,8 @@ protected:
         g_tallies = {};
         g_economy_updates = 0;
         g_read_versions.clear();
+        g_presence_states.clear();
+        g_economy_states.clear();
     }
 
     /// Every session is created, but none need be online.
@@ -237,11 +270,17 @@ protected:
             velda5_session* client = clients[index];
             if (velda5_client_get_connection_state(client) == OFFLINE)
                 velda5_client_connect_developer(client, LOGINS[index]);
-            velda5_presence_connect(client, nullptr, "hostile");
-            velda5_economy_connect(client, nullptr, [](velda5_session*, velda5_economy_update* update) {
-                ++g_economy_updates;
-                velda5_release_economy_update(update);
-            });
+            velda5_presence_connect(
+                client,
+                [](velda5_session* each, uint32_t state, uint32_t, const char*) { g_presence_states[each] = state; },
+                "hostile");
+            velda5_economy_connect(
+                client,
+                [](velda5_session* each, uint32_t state, uint32_t, const char*) { g_economy_states[each] = state; },
+                [](velda5_session*, velda5_economy_update* update) {
+                    ++g_economy_updates;
+                    velda5_release_economy_update(update);
+                });
         }
         if (velda5_server_get_connection_state() == OFFLINE)
         {
@@ -256,9 +295,12 @@ protected:
 
     bool AreAll(uint32_t state) const
     {
-        return std::ranges::all_of(clients,
-                                   [&](auto* client) { return velda5_client_get_connection_state(client) == state; }) &&
-               velda5_server_get_connection_state() == state && velda5_kova_get_connection_state() == state;
+        const auto is_in_state = [&](velda5_session* client) {
+            return velda5_client_get_connection_state(client) == state && g_presence_states[client] == state &&
+                   g_economy_states[client] == state;
+        };
+        return std::ranges::all_of(clients, is_in_state) && velda5_server_get_connection_state() == state &&
+               velda5_kova_get_connection_state() == state;
     }
 
     /// Starts a request; its callback is owed if it is accepted.
