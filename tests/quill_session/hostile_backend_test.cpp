@@ -241,6 +241,22 @@ uint32_t g_economy_updates = 0;
 std::map<velda5_session*, uint32_t> g_presence_states;
 std::map<velda5_session*, uint32_t> g_economy_states;
 
+void TellPresence(velda5_session* client, uint32_t state, uint32_t, const char*)
+{
+    g_presence_states[client] = state;
+}
+
+void TellEconomy(velda5_session* client, uint32_t state, uint32_t, const char*)
+{
+    g_economy_states[client] = state;
+}
+
+void TakeUpdate(velda5_session*, velda5_economy_update* update)
+{
+    ++g_economy_updates;
+    velda5_release_economy_update(update);
+}
+
 class HostileBackend : public KovaTest, public WithParamInterface<uint64_t>
 {
 protected:
@@ -270,17 +286,11 @@ protected:
             velda5_session* client = clients[index];
             if (velda5_client_get_connection_state(client) == OFFLINE)
                 velda5_client_connect_developer(client, LOGINS[index]);
-            velda5_presence_connect(
-                client,
-                [](velda5_session* each, uint32_t state, uint32_t, const char*) { g_presence_states[each] = state; },
-                "hostile");
-            velda5_economy_connect(
-                client,
-                [](velda5_session* each, uint32_t state, uint32_t, const char*) { g_economy_states[each] = state; },
-                [](velda5_session*, velda5_economy_update* update) {
-                    ++g_economy_updates;
-                    velda5_release_economy_update(update);
-                });
+            // A connection that failed is not tried again until the game asks anew.
+            if (g_presence_states[client] == OFFLINE)
+                velda5_presence_connect(client, TellPresence, "hostile");
+            if (g_economy_states[client] == OFFLINE)
+                velda5_economy_connect(client, TellEconomy, TakeUpdate);
         }
         if (velda5_server_get_connection_state() == OFFLINE)
         {
@@ -324,13 +334,35 @@ protected:
         return std::ranges::all_of(g_tallies, [](const Tally& tally) { return tally.told == tally.accepted; });
     }
 
-    /// Frames, with the clock moving a little in each, until the condition holds.
+    /// Frames, with the clock moving a little in each, until the condition holds. If it never does, tells where each
+    /// session stands and which callbacks are owed.
     void PumpWithClockUntil(const std::function<bool()>& condition)
     {
-        PumpUntil([&] {
-            clock.Advance(1);
-            return condition();
-        });
+        try
+        {
+            PumpUntil([&] {
+                clock.Advance(1);
+                return condition();
+            });
+        }
+        catch (const std::exception&)
+        {
+            for (velda5_session* client : clients)
+                std::cout << "player: " << velda5_client_get_connection_state(client) << ", presence "
+                          << g_presence_states[client] << ", economy " << g_economy_states[client] << '\n';
+            std::cout << "server: " << velda5_server_get_connection_state()
+                      << ", studio: " << velda5_kova_get_connection_state() << '\n';
+            for (std::size_t index = 0; index < KINDS; ++index)
+            {
+                const Tally& tally = g_tallies[index];
+                if (tally.told != tally.accepted)
+                    std::cout << KINDS_OF_REQUEST[index].name << ": " << tally.accepted - tally.told << " owed\n";
+            }
+            const Texts lines = TakeLines();
+            for (std::size_t i = lines.size() > 150 ? lines.size() - 150 : 0; i < lines.size(); ++i)
+                std::cout << "LOG " << lines[i] << '\n';
+            throw;
+        }
     }
 
     static uint64_t TotalTold()
@@ -380,6 +412,10 @@ protected:
             velda5_kova_disconnect();
         else if (roll < 767)
             backend.Restart();
+        else if (roll < 770)
+            backend.RenewPushTokens();
+        else if (roll < 772)
+            velda5_disconnect_everything();
         else if (roll < 850)
             ConnectWhatIsOffline();
     }
@@ -434,8 +470,10 @@ TEST_P(HostileBackend, NoCallbackIsLostOrRepeatedAndEverySessionRecovers)
     velda5_server_disconnect();
     velda5_kova_disconnect();
     PumpWithClockUntil([&] { return AreAll(OFFLINE); });
-    ConnectWhatIsOffline();
-    PumpWithClockUntil([&] { return AreAll(ONLINE); });
+    PumpWithClockUntil([&] {
+        ConnectWhatIsOffline();
+        return AreAll(ONLINE);
+    });
     for (std::size_t index = 0; index < KINDS; ++index)
     {
         const Kind& kind = KINDS_OF_REQUEST[index];
