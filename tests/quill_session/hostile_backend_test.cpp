@@ -24,6 +24,8 @@ constexpr int STEPS = 3000;
 constexpr uint64_t MAX_STEP_MS = 400;
 /// The most frames that a step waits for news.
 constexpr int FRAMES_PER_STEP = 500;
+/// The log lines that a run which hangs shows.
+constexpr std::size_t LOG_TAIL = 100;
 
 enum class Caller
 {
@@ -236,7 +238,6 @@ const std::array<Kind, KINDS> KINDS_OF_REQUEST = {{
      }},
 }};
 
-uint32_t g_economy_updates = 0;
 /// The last state that each player's presence and economy told.
 std::map<velda5_session*, uint32_t> g_presence_states;
 std::map<velda5_session*, uint32_t> g_economy_states;
@@ -253,7 +254,6 @@ void TellEconomy(velda5_session* client, uint32_t state, uint32_t, const char*)
 
 void TakeUpdate(velda5_session*, velda5_economy_update* update)
 {
-    ++g_economy_updates;
     velda5_release_economy_update(update);
 }
 
@@ -263,7 +263,6 @@ protected:
     HostileBackend()
     {
         g_tallies = {};
-        g_economy_updates = 0;
         g_read_versions.clear();
         g_presence_states.clear();
         g_economy_states.clear();
@@ -359,8 +358,8 @@ protected:
                     std::cout << KINDS_OF_REQUEST[index].name << ": " << tally.accepted - tally.told << " owed\n";
             }
             const Texts lines = TakeLines();
-            for (std::size_t i = lines.size() > 150 ? lines.size() - 150 : 0; i < lines.size(); ++i)
-                std::cout << "LOG " << lines[i] << '\n';
+            for (std::size_t line = lines.size() > LOG_TAIL ? lines.size() - LOG_TAIL : 0; line < lines.size(); ++line)
+                std::cout << "LOG " << lines[line] << '\n';
             throw;
         }
     }
