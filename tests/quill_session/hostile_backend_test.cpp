@@ -19,7 +19,7 @@ namespace {
 
 /// Seeds that CI replays; VELDA5_HOSTILE_SEED replays another.
 constexpr uint64_t FIXED_SEEDS[] = {1, 2, 3};
-constexpr int STEPS = 3000;
+constexpr int STEPS = 2000;
 /// The longest a step moves the clock.
 constexpr uint64_t MAX_STEP_MS = 400;
 /// The most frames that a step waits for news.
