@@ -328,9 +328,10 @@ protected:
             ASSERT_LE(g_tallies[index].told, g_tallies[index].accepted) << KINDS_OF_REQUEST[index].name;
     }
 
+    /// No callback is owed. One that ran too often is for ExpectNoCallbackRepeated() to tell.
     static bool IsDrained()
     {
-        return std::ranges::all_of(g_tallies, [](const Tally& tally) { return tally.told == tally.accepted; });
+        return std::ranges::all_of(g_tallies, [](const Tally& tally) { return tally.told >= tally.accepted; });
     }
 
     /// Frames, with the clock moving a little in each, until the condition holds. If it never does, tells where each
@@ -354,7 +355,7 @@ protected:
             for (std::size_t index = 0; index < KINDS; ++index)
             {
                 const Tally& tally = g_tallies[index];
-                if (tally.told != tally.accepted)
+                if (tally.told < tally.accepted)
                     std::cout << KINDS_OF_REQUEST[index].name << ": " << tally.accepted - tally.told << " owed\n";
             }
             const Texts lines = TakeLines();
@@ -452,10 +453,14 @@ TEST_P(HostileBackend, NoCallbackIsLostOrRepeatedAndEverySessionRecovers)
         ExpectNoCallbackRepeated();
     }
     backend.StopFaults();
+    if (HasFatalFailure())
+        return;
 
     // Every accepted request is told how it went.
     PumpWithClockUntil(IsDrained);
     ExpectNoCallbackRepeated();
+    if (HasFatalFailure())
+        return;
     uint64_t accepted = 0, successes = 0;
     for (const Tally& tally : g_tallies)
         accepted += tally.accepted, successes += tally.succeeded;
