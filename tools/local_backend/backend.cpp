@@ -4,6 +4,7 @@
 
 #include "local_backend/certificates.h"
 #include "local_backend/control.h"
+#include "local_backend/faults.h"
 #include "local_backend/services.h"
 
 #include <algorithm>
@@ -32,10 +33,7 @@ struct Backend::State
     }
 
     State(const Options& options, const Certificates& certificates)
-        : world(options.long_poll_hold),
-          ca_file(certificates.authority),
-          push_server(certificates),
-          server(options.port, certificates)
+        : world(options.long_poll_hold), push_server(certificates), server(options.port, certificates)
     {
         world.port = server.Port();
         world.echo_port = echo.Port();
@@ -65,7 +63,13 @@ struct Backend::State
         }
         auto& [requests, claims] = traffic[request.target];
         if (claims.empty())
-            claims.push(std::make_shared<Exchange>());
+        {
+            const auto& exchange = claims.emplace(std::make_shared<Exchange>());
+            if (faults)
+                faults->Plan(exchange, [this](std::shared_ptr<Exchange> held) {
+                    outbox.push_back([held] { ReleaseHeld(*held); });
+                });
+        }
         const std::shared_ptr<Exchange> exchange = std::move(claims.front());
         claims.pop();
 
@@ -112,7 +116,7 @@ struct Backend::State
     std::vector<std::function<void()>> outbox;
     std::condition_variable_any wake;
     bool has_news = false;
-    TemporaryFile ca_file;
+    std::optional<Faults> faults;
     EchoResponder echo;
     std::jthread ticker;
     /// Last, so that their threads end first.
@@ -120,7 +124,12 @@ struct Backend::State
     HttpServer server;
 };
 
-Backend::Backend(const Options& options) : _state(std::make_unique<State>(options, MakeCertificates())) {}
+Backend::Backend(const Options& options)
+    : _options(options),
+      _certificates(std::make_unique<Certificates>(MakeCertificates())),
+      _ca_file(std::make_unique<TemporaryFile>(_certificates->authority)),
+      _state(std::make_unique<State>(_options, *_certificates))
+{}
 
 Backend::~Backend() = default;
 
@@ -141,7 +150,7 @@ std::string Backend::Address() const
 
 std::string Backend::CaFile() const
 {
-    return _state->ca_file.Path();
+    return _ca_file->Path();
 }
 
 EchoResponder& Backend::Echo()
@@ -161,7 +170,8 @@ std::size_t Backend::CountRequests() const
 std::vector<std::string> Backend::Secrets() const
 {
     const std::lock_guard lock(_state->mutex);
-    std::vector<std::string> secrets = _state->world.sign_ins.Secrets();
+    std::vector<std::string> secrets = _former_secrets;
+    std::ranges::copy(_state->world.sign_ins.Secrets(), std::back_inserter(secrets));
     std::ranges::copy(_state->world.studio_sign_ins.Secrets(), std::back_inserter(secrets));
     return secrets;
 }
@@ -266,6 +276,35 @@ void Backend::EditWorld(const std::function<void(World& world)>& edit)
 {
     const std::lock_guard lock(_state->mutex);
     edit(_state->world);
+}
+
+void Backend::StartFaults(uint64_t seed)
+{
+    const std::lock_guard lock(_state->mutex);
+    _state->faults.emplace(seed);
+}
+
+void Backend::StopFaults()
+{
+    std::vector<std::shared_ptr<Exchange>> held;
+    {
+        const std::lock_guard lock(_state->mutex);
+        if (_state->faults)
+            held = _state->faults->TakeHeld();
+        _state->faults.reset();
+    }
+    for (const auto& exchange : held)
+        ReleaseHeld(*exchange);
+}
+
+void Backend::Restart()
+{
+    _former_secrets = Secrets();
+    const uint16_t port = Port();
+    _state.reset();
+    Options options = _options;
+    options.port = port;
+    _state = std::make_unique<State>(options, *_certificates);
 }
 
 } // namespace LocalBackend

@@ -22,6 +22,8 @@
 
 namespace LocalBackend {
 
+struct Certificates;
+class TemporaryFile;
 struct World;
 
 struct Options
@@ -128,6 +130,16 @@ public:
     /// Changes the services' state, between two calls.
     void EditWorld(const std::function<void(World& world)>& edit);
 
+    /// From now on the answers that no test has claimed meet faults, which the seed chooses.
+    void StartFaults(uint64_t seed);
+    /// Ends the faults, and lets go of every answer that they hold.
+    void StopFaults();
+
+    /// As a backend that goes down and comes back: it forgets all that it knows and drops every connection and claim,
+    /// then serves again on the same port, with the same certificates. What it issued before stays among Secrets(). No
+    /// other thread may use the backend meanwhile.
+    void Restart();
+
 private:
     struct State;
 
@@ -135,6 +147,10 @@ private:
     std::size_t CountRequestsTo(std::string_view path) const;
     std::shared_ptr<Exchange> Claim(std::string_view path);
 
+    const Options _options;
+    const std::unique_ptr<const Certificates> _certificates;
+    const std::unique_ptr<const TemporaryFile> _ca_file;
+    std::vector<std::string> _former_secrets;
     std::unique_ptr<State> _state;
 };
 
