@@ -1,6 +1,6 @@
 // Pushed frames, from the stream's bytes through the session's push component to the game's records: a player signs
 // in once at the local backend, with presence, economy and signaling online, and each input is then handed to that
-// session's push component in place of its stream. The program runs under the local backend's, which sets the
+// session's push component in place of its stream. It runs under the local backend's program, which sets the
 // environment that leads to it: `velda5_backend fuzz_push ...`. The versions of each type start again at every input,
 // so that an input does the same alone as after others.
 //
