@@ -5,7 +5,7 @@
 // so that an input does the same alone as after others.
 //
 // Input: one byte that picks the form of the rest.
-// - Even: the bytes of the stream, which arrive in pieces of 1 + (the next byte) bytes and are cut into frames as the
+// - Even: the bytes of the stream, which arrive in chunks of 1 + (the next byte) bytes and are cut into frames as the
 //   transport cuts them. Each frame is handed over as it is, so its header must carry the session's token itself.
 // - Odd: updates, each one byte of type, two of length (little-endian) and the payload; the header, with the
 //   session's token, is made here.
@@ -159,12 +159,12 @@ void FeedStream(const uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return;
-    const std::size_t piece = 1 + std::size_t{data[0]};
+    const std::size_t chunk = 1 + std::size_t{data[0]};
     Bytes received;
-    for (std::size_t offset = 1; offset < size; offset += piece)
+    for (std::size_t offset = 1; offset < size; offset += chunk)
     {
         const auto* first = reinterpret_cast<const std::byte*>(data + offset);
-        received.insert(received.end(), first, first + std::min(piece, size - offset));
+        received.insert(received.end(), first, first + std::min(chunk, size - offset));
         if (!TakePushFrames(received, [](Bytes frame) { PushComponentProbe::Feed(Push(), frame); }))
             return;
     }

@@ -127,7 +127,7 @@ void WritePushes(const Corpus& corpus)
     corpus.Write("push", "economy", "\1"s + Update(PUSH_MESSAGE_TYPE_ECONOMY_USER_TRANSACTIONS_UPDATE, economy));
     corpus.Write("push", "signal", "\1"s + Update(PUSH_MESSAGE_TYPE_SIGNALING, signal));
 
-    // On the stream: two frames whose headers name no token, which the session drops, cut into pieces of 3 bytes.
+    // On the stream: two frames whose headers name no token, which the session drops, cut into chunks of 3 bytes.
     const std::string header = Serialized<PushMessageHeader>("message_type: PUSH_MESSAGE_TYPE_SIGNALING");
     const std::string frame = char(header.size()) + "\0\0\0"s + header + signal;
     corpus.Write("push", "stream", "\0\2"s + Framed(frame) + Framed(frame));
