@@ -363,21 +363,8 @@ private:
 
     void TakeFrames(Connection& connection)
     {
-        Bytes& received = connection.received;
-        std::size_t offset = 0;
-        while (received.size() - offset >= GrpcFrame::PREFIX_SIZE)
-        {
-            const std::optional<uint32_t> length = GrpcFrame::ReadPrefix(std::span(received).subspan(offset));
-            if (!length || *length > MAX_PUSH_FRAME_SIZE)
-                return End(connection, SDK_PARSE_ERROR);
-            if (received.size() - offset - GrpcFrame::PREFIX_SIZE < *length)
-                break;
-
-            const auto first = received.begin() + static_cast<std::ptrdiff_t>(offset + GrpcFrame::PREFIX_SIZE);
-            Arrive(connection, {.frame = Bytes(first, first + *length)});
-            offset += GrpcFrame::PREFIX_SIZE + *length;
-        }
-        received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(offset));
+        if (!TakePushFrames(connection.received, [&](Bytes frame) { Arrive(connection, {.frame = std::move(frame)}); }))
+            End(connection, SDK_PARSE_ERROR);
     }
 
     void End(Connection& connection, uint32_t code)
@@ -416,6 +403,25 @@ private:
 };
 
 } // namespace
+
+bool TakePushFrames(Bytes& received, const std::function<void(Bytes frame)>& arrive)
+{
+    std::size_t offset = 0;
+    while (received.size() - offset >= GrpcFrame::PREFIX_SIZE)
+    {
+        const std::optional<uint32_t> length = GrpcFrame::ReadPrefix(std::span(received).subspan(offset));
+        if (!length || *length > MAX_PUSH_FRAME_SIZE)
+            return false;
+        if (received.size() - offset - GrpcFrame::PREFIX_SIZE < *length)
+            break;
+
+        const auto first = received.begin() + static_cast<std::ptrdiff_t>(offset + GrpcFrame::PREFIX_SIZE);
+        arrive(Bytes(first, first + *length));
+        offset += GrpcFrame::PREFIX_SIZE + *length;
+    }
+    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+}
 
 std::unique_ptr<PushWire> PushWire::Create()
 {

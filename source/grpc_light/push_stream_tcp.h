@@ -10,12 +10,18 @@
 #include "grpc_light/push_stream.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace Quill {
 
 /// The largest frame in either direction. A larger one that arrives ends the stream with SDK_PARSE_ERROR.
 constexpr std::size_t MAX_PUSH_FRAME_SIZE = 4 * 1024 * 1024;
+
+/// Takes the whole frames off the front of what a connection has received, and hands each to `arrive` in order; what
+/// is left is the start of a later frame. False when a prefix announces a compressed frame or one beyond
+/// MAX_PUSH_FRAME_SIZE, after which nothing on the connection can be read.
+bool TakePushFrames(Bytes& received, const std::function<void(Bytes frame)>& arrive);
 
 /// The connections of every stream of the transport. For the game's thread.
 class PushWire

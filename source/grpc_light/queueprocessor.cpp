@@ -54,17 +54,7 @@ void RefuseUnsent(CallState& call, ErrorCode code, const char* reason)
 
 void OnCallResponse(CallState& call, const HttpResponse& response)
 {
-    Complete(call, [&] {
-        const ResponseHeaders headers(response.headers);
-        CallStatus status = MapHttpStatus(response.status, headers);
-        if (status.code == SUCCESS && !GrpcFrame::Read(response.body, call.response))
-            status = {SDK_PARSE_ERROR, "damaged reply."};
-
-        // Joined without separators: studios match these texts as they are.
-        status.message += headers.FindValue("grpc-message");
-        status.message += headers.FindLine("x-error-correlation-id");
-        return status;
-    });
+    Complete(call, [&] { return ReadReply(response, call.response); });
 }
 
 void OnCallFailure(CallState& call, const dsDEFER_ERROR& error)
@@ -133,6 +123,19 @@ CallStatus MapHttpStatus(uint32_t http_status, const ResponseHeaders& headers)
     if (http_status == STATUS_FORBIDDEN)
         return {UNAUTHENTICATED, status_line};
     return {UNKNOWN_ERROR, status_line};
+}
+
+CallStatus ReadReply(const HttpResponse& reply, google::protobuf::Message& message)
+{
+    const ResponseHeaders headers(reply.headers);
+    CallStatus status = MapHttpStatus(reply.status, headers);
+    if (status.code == SUCCESS && !GrpcFrame::Read(reply.body, message))
+        status = {SDK_PARSE_ERROR, "damaged reply."};
+
+    // Joined without separators: studios match these texts as they are.
+    status.message += headers.FindValue("grpc-message");
+    status.message += headers.FindLine("x-error-correlation-id");
+    return status;
 }
 
 } // namespace Quill

@@ -22,6 +22,8 @@ class Message;
 
 namespace Quill {
 
+struct HttpResponse;
+
 /// Tells one call from all the others of the process.
 using CallTag = int64_t;
 
@@ -83,5 +85,9 @@ void SendUnaryCall(CallState& call);
 
 /// What the headers of a reply say of its call.
 CallStatus MapHttpStatus(uint32_t http_status, const ResponseHeaders& headers);
+
+/// What a whole reply says of its call: its status, with the texts that the backend adds to it, and on success the
+/// response, parsed from the body into `message`.
+CallStatus ReadReply(const HttpResponse& reply, google::protobuf::Message& message);
 
 } // namespace Quill

@@ -128,6 +128,9 @@ protected:
     virtual bool HasContext() const { return true; }
 
 private:
+    /// Hands frames to a session in place of its stream, for the fuzz target of pushed frames.
+    friend class PushComponentProbe;
+
     static constexpr std::size_t TYPE_COUNT = 8;
     /// Those that the authorization data reports.
     static constexpr int32_t LAST_REPORTED_TYPE = 7;
