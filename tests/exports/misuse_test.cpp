@@ -1,6 +1,7 @@
 // Every export, misused: before the library starts, after it ends, with null arguments on a session of the right kind,
 // and with a handle that is not the session it should be. Each gives its code or its empty result, and none crashes.
 
+#include "build_settings.h"
 #include "quill.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
@@ -737,11 +738,12 @@ TEST(MisuseTable, HasARowForEveryExport)
 class Misuse : public KovaTest
 {
 protected:
-    /// Each situation begins with the library ended.
+    /// Each situation begins with the library not started: in a program of its own, as CTest runs each test, never
+    /// started before.
     void SetUp() override
     {
-        KovaTest::SetUp();
-        velda5_term();
+        if (!ENVIRONMENT_OVERRIDES)
+            GTEST_SKIP() << "this build cannot be pointed at the local backend";
     }
 
     /// Runs every row and checks what it gave.
