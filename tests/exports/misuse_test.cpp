@@ -11,10 +11,10 @@
 
 #include <cstdarg>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace Quill::Testing {
 namespace {
@@ -184,6 +184,16 @@ Outcome Call(Work work)
         return Of(work());
 }
 
+// The backend's clock is read for what can be compared.
+Outcome BackendTimeIsSet(velda5_session*)
+{
+    return Of(velda5_get_velda_backend_time() > 0);
+}
+Outcome BackendClockIsApart(velda5_session*)
+{
+    return Of(velda5_get_velda_backend_time_offset() != 0);
+}
+
 bool FactV(const char* format, ...)
 {
     va_list arguments;
@@ -219,12 +229,14 @@ struct Row
 };
 
 // Each calls the export with the given handle, or with none, and null or zero for everything else.
-#define GLOBAL(name, arguments)                                                                                        \
-#name, [](velda5_session*) { return Call([&] { return name arguments; }); }, Takes::NOTHING
-#define ON_CLIENT(name, arguments)                                                                                     \
-#name, [](velda5_session * handle) { return Call([&] { return name arguments; }); }, Takes::CLIENT
-#define ON_SESSION(name, arguments)                                                                                    \
-#name, [](velda5_session * handle) { return Call([&] { return name arguments; }); }, Takes::CLIENT_OR_SERVER
+// clang-format off
+#define GLOBAL(name, arguments) \
+    #name, [](velda5_session*) { return Call([&] { return name arguments; }); }, Takes::NOTHING
+#define ON_CLIENT(name, arguments) \
+    #name, [](velda5_session* handle) { return Call([&] { return name arguments; }); }, Takes::CLIENT
+#define ON_SESSION(name, arguments) \
+    #name, [](velda5_session* handle) { return Call([&] { return name arguments; }); }, Takes::CLIENT_OR_SERVER
+// clang-format on
 
 // Records as a game passes them when it forgets to fill them in: null texts, and null arrays with a count of one.
 const char* const NO_TEXT[] = {nullptr};
@@ -273,6 +285,26 @@ const velda5_configuration_component COMPONENT_WITHOUT_TEXTS{nullptr, nullptr};
 const velda5_server_simple_activate_info INFO_WITHOUT_ANYTHING{};
 const velda5_server_simple_ticket_info TICKET_WITHOUT_TEXTS{};
 
+// Pointers to null, which the functions that take the address of a result's pointer leave as they are, and a token
+// that is there already.
+velda5_party_status* g_no_party_status = nullptr;
+velda5_string_array* g_no_string_array = nullptr;
+velda5_matchmake_session_status* g_no_matchmake_status = nullptr;
+velda5_presence_user_presence_data* g_no_presence_data = nullptr;
+velda5_presence_users_presence* g_no_users_presence = nullptr;
+velda5_leaderboard_board* g_no_boards = nullptr;
+velda5_ratings_entry* g_no_ratings = nullptr;
+char* g_no_token = nullptr;
+char g_token_text[] = "mine";
+char* g_token = g_token_text;
+
+/// Its code, as long as the token stays as it is.
+Outcome AskForATokenThatIsThere(velda5_session*)
+{
+    const uint32_t code = velda5_diagnostics_get_crash_reporter_user_token(&g_token);
+    return g_token == g_token_text ? Of(code) : "a changed token";
+}
+
 /// Arrays are null with a count of one, which is what a careless game passes.
 const Row ROWS[] = {
     // Frame and sessions
@@ -286,18 +318,10 @@ const Row ROWS[] = {
     {GLOBAL(velda5_get_error_message, (UINT32_MAX)), EMPTY_TEXT, EMPTY_TEXT},
     // The backend's clock, once known, is known for the rest of the process.
     {GLOBAL(velda5_is_velda_backend_time_synced, ()), FALSE, TRUE, {}, TRUE},
-    {"velda5_get_velda_backend_time", [](velda5_session*) { return Of(velda5_get_velda_backend_time() > 0); },
-     Takes::NOTHING, TRUE, TRUE},
-    {"velda5_get_velda_backend_time_offset",
-     [](velda5_session*) { return Of(velda5_get_velda_backend_time_offset() != 0); },
-     Takes::NOTHING,
-     FALSE,
-     TRUE,
-     {},
-     TRUE},
+    {"velda5_get_velda_backend_time", BackendTimeIsSet, Takes::NOTHING, TRUE, TRUE},
+    {"velda5_get_velda_backend_time_offset", BackendClockIsApart, Takes::NOTHING, FALSE, TRUE, {}, TRUE},
     {GLOBAL(velda5_retreive_memory_status, (nullptr)), DONE, DONE},
-    {"velda5_is_executing_requests", [](velda5_session*) { return Of(velda5_is_executing_requests()); }, Takes::NOTHING,
-     FALSE, FALSE},
+    {GLOBAL(velda5_is_executing_requests, ()), FALSE, FALSE},
 
     {GLOBAL(velda5_client_create, (nullptr)), NUL, NUL},
     {ON_CLIENT(velda5_client_connect_developer, (handle, nullptr)), NOT_FOUND, INVALID_STATE},
@@ -666,6 +690,18 @@ const Row ROWS[] = {
      INVALID_STATE},
     {GLOBAL(velda5_server_simple_activate_vdsm, (&INFO_WITHOUT_ANYTHING)), NOT_INITIALIZED, SUCCESS},
 
+    // Pointers to null pointers, and a token that is set
+    {GLOBAL(velda5_release_party_status, (&g_no_party_status)), DONE, DONE},
+    {GLOBAL(velda5_release_string_array, (&g_no_string_array)), DONE, DONE},
+    {GLOBAL(velda5_release_matchmake_session_status, (&g_no_matchmake_status)), DONE, DONE},
+    {GLOBAL(velda5_release_presence_user_presence_data, (&g_no_presence_data)), DONE, DONE},
+    {GLOBAL(velda5_release_presence_users_presence, (&g_no_users_presence)), DONE, DONE},
+    {GLOBAL(velda5_leaderboards_release_leaderboard_board, (&g_no_boards, 1)), DONE, DONE},
+    {GLOBAL(velda5_ratings_release_ratings_entry, (&g_no_ratings, 1)), DONE, DONE},
+    {GLOBAL(velda5_diagnostics_release_crash_reporter_user_token, (&g_no_token)), DONE, DONE},
+    {"velda5_diagnostics_get_crash_reporter_user_token", AskForATokenThatIsThere, Takes::NOTHING, INVALID_PARAMETER,
+     INVALID_PARAMETER},
+
     // These end what the rows above need, and so come last: after the first of them the client leads no party and plays
     // no game. Once verbose logging is on, the transfers of every later start describe themselves on the standard error
     // stream, for the rest of the process.
@@ -682,11 +718,11 @@ const Row ROWS[] = {
 #undef ON_CLIENT
 #undef ON_SESSION
 
-/// The names that the public headers declare.
+/// The names that the public headers declare: each is the last word before the parenthesis that follows VELDA5_API.
 std::set<std::string> DeclaredExports()
 {
+    constexpr std::string_view MARK = "VELDA5_API";
     std::set<std::string> names;
-    const std::regex declaration(R"(VELDA5_API\s[^;(]*?\b(velda5_\w+)\s*\()");
     for (const char* header : {"abstract_data.h",
                                "challenges.h",
                                "core.h",
@@ -719,8 +755,12 @@ std::set<std::string> DeclaredExports()
         std::stringstream text;
         text << file.rdbuf();
         const std::string content = text.str();
-        for (std::sregex_iterator match(content.begin(), content.end(), declaration), end; match != end; ++match)
-            names.insert((*match)[1]);
+        for (std::size_t mark = content.find(MARK); mark != std::string::npos; mark = content.find(MARK, mark + 1))
+        {
+            const std::size_t end = content.find_last_not_of(" \n", content.find('(', mark) - 1) + 1;
+            const std::size_t begin = content.find_last_of(" \n*", end - 1) + 1;
+            names.insert(content.substr(begin, end - begin));
+        }
     }
     return names;
 }
@@ -730,9 +770,7 @@ TEST(MisuseTable, HasARowForEveryExport)
     std::set<std::string> rows;
     for (const Row& row : ROWS)
         rows.insert(row.name);
-    const std::set<std::string> declared = DeclaredExports();
-    EXPECT_EQ(declared.size(), 239u);
-    EXPECT_EQ(rows, declared);
+    EXPECT_EQ(rows, DeclaredExports());
 }
 
 class Misuse : public KovaTest
