@@ -10,6 +10,7 @@
 #include "velda5/velda5.h"
 
 #include <cstdarg>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -718,40 +719,15 @@ const Row ROWS[] = {
 #undef ON_CLIENT
 #undef ON_SESSION
 
-/// The names that the public headers declare: each is the last word before the parenthesis that follows VELDA5_API.
+/// The names that the public headers declare: each declaration begins a line with VELDA5_API, and its name is the last
+/// word before the parenthesis that follows.
 std::set<std::string> DeclaredExports()
 {
-    constexpr std::string_view MARK = "VELDA5_API";
+    constexpr std::string_view MARK = "\nVELDA5_API ";
     std::set<std::string> names;
-    for (const char* header : {"abstract_data.h",
-                               "challenges.h",
-                               "core.h",
-                               "diagnostics.h",
-                               "economy.h",
-                               "facts.h",
-                               "game_configuration.h",
-                               "kova.h",
-                               "kova_account.h",
-                               "kova_banner.h",
-                               "kova_crosssave.h",
-                               "kova_entitlement.h",
-                               "leaderboards.h",
-                               "matchmake.h",
-                               "party.h",
-                               "presence.h",
-                               "ratings.h",
-                               "server.h",
-                               "session.h",
-                               "session_control.h",
-                               "signaling.h",
-                               "telemetry.h",
-                               "tournaments.h",
-                               "udp_echo.h",
-                               "user_reports.h",
-                               "users.h"})
+    for (const auto& header : std::filesystem::directory_iterator(VELDA5_INCLUDE_DIR))
     {
-        std::ifstream file(std::string(VELDA5_INCLUDE_DIR "/") + header);
-        EXPECT_TRUE(file) << header;
+        std::ifstream file(header.path());
         std::stringstream text;
         text << file.rdbuf();
         const std::string content = text.str();
