@@ -41,7 +41,8 @@ build_preset() {
     local target=linux
     [[ $1 != windows ]] || target=windows
     "$root/scripts/dependencies" "$target"
-    [[ $target == windows ]] || install_packages libboost-dev libgmock-dev libgtest-dev libcurl4-openssl-dev libprotobuf-dev
+    [[ $target == windows ]] ||
+        install_packages libbenchmark-dev libboost-dev libgmock-dev libgtest-dev libcurl4-openssl-dev libprotobuf-dev
 
     say "Building the $1 preset"
     cmake -S "$root" --preset "$1" -DCMAKE_PREFIX_PATH="$dependency_cache/$target" -DVELDA5_PROTOC=/usr/bin/protoc \

@@ -184,6 +184,7 @@ VELDA5_API int64_t velda5_economy_get_last_transaction_id(velda5_session* client
 VELDA5_API uint32_t velda5_economy_get_user_transactions(velda5_session* client, int64_t from_transaction_id,
                                                          int64_t count, void* context,
                                                          velda5_economy_transactions_callback callback);
+/** As velda5_economy_get_user_transactions(), for up to `count` transactions before `before_transaction_id`. */
 VELDA5_API uint32_t velda5_economy_get_user_transactions_reverse(velda5_session* client, int64_t before_transaction_id,
                                                                  int64_t count, void* context,
                                                                  velda5_economy_transactions_callback callback);
@@ -202,9 +203,13 @@ VELDA5_API uint32_t velda5_economy_vix_send_playtime_events(velda5_session* clie
                                                             velda5_economy_result_callback callback);
 
 /* Each takes back a result with all that it holds. Null does nothing. */
+/** The `count` transactions of a transactions callback. */
 VELDA5_API void velda5_release_economy_transactions(velda5_economy_transaction* transactions, uint64_t count);
+/** The update of an update callback. */
 VELDA5_API void velda5_release_economy_update(velda5_economy_update* update);
+/** The state of velda5_economy_get_cached_state(). */
 VELDA5_API void velda5_release_economy_user_state(velda5_economy_user_state* state);
+/** The states of velda5_economy_get_cached_states(). */
 VELDA5_API void velda5_release_economy_user_states(velda5_economy_user_states* states);
 
 VELDA5_END_DECLS

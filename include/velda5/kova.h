@@ -42,13 +42,19 @@ VELDA5_API uint32_t velda5_kova_connect_developer(const char* login);
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER  `ticket` is null, but its size is not 0. */
 VELDA5_API uint32_t velda5_kova_connect_steam(const uint8_t* ticket, uint64_t ticket_size);
+/** With the Epic Online Services access token. */
 VELDA5_API uint32_t velda5_kova_connect_epic_online_services(const char* access_token);
+/** With the Xbox Live XSTS token. */
 VELDA5_API uint32_t velda5_kova_connect_xbox(const char* xsts_token);
 /** The Microsoft Store's token may be empty. */
 VELDA5_API uint32_t velda5_kova_connect_xbox_xstore(const char* xsts_token, const char* store_token);
+/** With the PlayStation Network's id token. */
 VELDA5_API uint32_t velda5_kova_connect_psn_token(const char* id_token);
+/** With the PlayStation Network's authorization code, and the issuer id that came with it. */
 VELDA5_API uint32_t velda5_kova_connect_psn_code(const char* code, uint32_t issuer_id);
+/** With the Nintendo account's identity token. */
 VELDA5_API uint32_t velda5_kova_connect_nintendo(const char* identity_token);
+/** With the Stadia player's token. */
 VELDA5_API uint32_t velda5_kova_connect_stadia(const char* player_token);
 
 /** Has the session sign out, by the next frame. Keep calling velda5_update() until it is OFFLINE. It does nothing to a
@@ -80,6 +86,7 @@ VELDA5_API bool velda5_kova_telemetry_event(const char* event_type, uint32_t ver
  *
  *  @return False when the library is not started, and true otherwise. */
 VELDA5_API bool velda5_kova_telemetry_context_add(const char* property_name, const char* property_value);
+/** Likewise, for the removal of a property. */
 VELDA5_API bool velda5_kova_telemetry_context_remove(const char* property_name);
 
 /* The custom developer string of the Microsoft Store, from the studio: a session of its own, apart from the studio's

@@ -139,6 +139,7 @@ VELDA5_API uint32_t velda5_matchmake_session_leave(velda5_session* client, const
 VELDA5_API uint32_t velda5_matchmake_session_remove_members(velda5_session* client, const char* const* user_ids,
                                                             uint64_t count, const velda5_result_callback* callback);
 
+/** The session's data, which every member sees. */
 VELDA5_API uint32_t velda5_matchmake_session_set_data(velda5_session* client, const char* data);
 
 /** The player's own data as a member of the session. */

@@ -112,15 +112,17 @@ VELDA5_API uint32_t velda5_party_invite_send(velda5_session* client, const char*
  *  invited. */
 VELDA5_API uint32_t velda5_party_invite_revoke(velda5_session* client, const char* user_id,
                                                const velda5_result_callback* callback);
-/** Answers the invite from `user_id`. VELDA5_SDK_NOT_FOUND when there is none, or an answer to it is under way. */
+/** Accepts the invite from `user_id`. VELDA5_SDK_NOT_FOUND when there is none, or an answer to it is under way. */
 VELDA5_API uint32_t velda5_party_invite_accept(velda5_session* client, const char* user_id,
                                                const velda5_result_callback* callback);
+/** Declines the invite from `user_id`, with the refusals of velda5_party_invite_accept(). */
 VELDA5_API uint32_t velda5_party_invite_reject(velda5_session* client, const char* user_id,
                                                const velda5_result_callback* callback);
 
 /** The leader's operations: VELDA5_SDK_NOT_A_MEMBER outside a party, VELDA5_SDK_NOT_AN_OWNER for another member. */
 VELDA5_API uint32_t velda5_party_remove_member(velda5_session* client, const char* user_id,
                                                const velda5_result_callback* callback);
+/** Hands the lead to the member `user_id`. */
 VELDA5_API uint32_t velda5_party_set_leader(velda5_session* client, const char* user_id,
                                             const velda5_result_callback* callback);
 /** VELDA5_SDK_INVALID_PARAMETER for null `settings`. */
@@ -128,7 +130,11 @@ VELDA5_API uint32_t velda5_party_set_settings(velda5_session* client, const veld
                                               const velda5_result_callback* callback);
 /** Only stored: the latest value is sent at most once a second, while presence is connected. */
 VELDA5_API uint32_t velda5_party_set_data(velda5_session* client, const char* data);
+/** Has the backend give the party a new join code, which the next party update carries. As the leader's operations:
+ *  VELDA5_SDK_NOT_A_MEMBER outside a party, VELDA5_SDK_NOT_AN_OWNER for another member. */
 VELDA5_API uint32_t velda5_party_join_code_generate(velda5_session* client, const velda5_result_callback* callback);
+/** Has the backend take the join code back: the next party update carries none, and the old code lets nobody in.
+ *  The refusals of velda5_party_join_code_generate(). */
 VELDA5_API uint32_t velda5_party_join_code_reset(velda5_session* client, const velda5_result_callback* callback);
 
 /** The player's own member data, likewise stored and sent; any member may set it. */
@@ -170,6 +176,7 @@ VELDA5_API void velda5_party_subscribe_on_party_update(velda5_session* client, v
 /** Each takes the address of your pointer, frees the record with all it holds and sets the pointer to null. Null, or a
  *  pointer to null, does nothing. */
 VELDA5_API void velda5_release_party_status(velda5_party_status** status);
+/** The list of velda5_party_get_invited_users() or velda5_party_get_received_invites(). */
 VELDA5_API void velda5_release_string_array(velda5_string_array** array);
 
 VELDA5_END_DECLS

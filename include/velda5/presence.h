@@ -136,6 +136,7 @@ velda5_presence_subscribe_user_presence_data_update(velda5_session* client,
 
 /** Take the address of your pointer, which is null afterwards. Null does nothing. */
 VELDA5_API void velda5_release_presence_user_presence_data(velda5_presence_user_presence_data** data);
+/** Likewise, for a list of players' presence with all that it holds. */
 VELDA5_API void velda5_release_presence_users_presence(velda5_presence_users_presence** users);
 
 VELDA5_END_DECLS

@@ -97,6 +97,7 @@ VELDA5_API uint32_t velda5_server_simple_activate_vdsm(const velda5_server_simpl
 /** Admits the member of a client key, with the next batch of verdicts. A later verdict on the key replaces it. */
 VELDA5_API void velda5_server_simple_client_accept(const char* client_key);
 
+/** Turns the member of a client key away, likewise. */
 VELDA5_API void velda5_server_simple_client_reject(const char* client_key);
 
 /** Ends the game session on the backend. The callback, if any, runs once, inside velda5_update(), if and only if the

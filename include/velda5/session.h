@@ -80,6 +80,7 @@ VELDA5_API uint32_t velda5_client_connect_developer(velda5_session* client, cons
  *  @retval VELDA5_SDK_INVALID_PARAMETER  `ticket` is null, but its size is not 0. */
 VELDA5_API uint32_t velda5_client_connect_steam(velda5_session* client, const uint8_t* ticket, uint64_t ticket_size);
 
+/** With the Epic Online Services access token. */
 VELDA5_API uint32_t velda5_client_connect_epic_online_services(velda5_session* client, const char* access_token);
 
 /** `unused` is not read. */
@@ -89,12 +90,16 @@ VELDA5_API uint32_t velda5_client_connect_xbox(velda5_session* client, const cha
 VELDA5_API uint32_t velda5_client_connect_xbox_xstore(velda5_session* client, const char* xsts_token,
                                                       const char* unused, const char* xstore_token);
 
+/** With the PlayStation Network's authorization code, and the issuer id that came with it. */
 VELDA5_API uint32_t velda5_client_connect_psn_code(velda5_session* client, const char* code, uint32_t issuer_id);
 
+/** With the PlayStation Network's id token. */
 VELDA5_API uint32_t velda5_client_connect_psn_token(velda5_session* client, const char* id_token);
 
+/** With the Nintendo account's identity token. */
 VELDA5_API uint32_t velda5_client_connect_nintendo(velda5_session* client, const char* identity_token);
 
+/** With the Stadia player's token. */
 VELDA5_API uint32_t velda5_client_connect_stadia(velda5_session* client, const char* player_jwt);
 
 /** The nonce may be empty. */
@@ -134,12 +139,15 @@ VELDA5_API const char* velda5_client_get_velda_user_external_identity_token(cons
 VELDA5_API velda5_plugin_endpoint* velda5_client_get_plugin_endpoint(const velda5_session* client,
                                                                      const char* plugin_name);
 
+/** Takes back a record of velda5_client_get_plugin_endpoint() or velda5_server_get_plugin_endpoint(), with its host.
+ *  Null does nothing. */
 VELDA5_API void velda5_release_plugin_endpoint(velda5_plugin_endpoint* endpoint);
 
 /** A secret for velda5_client_connect_secondary(); never null, but empty if `client` is not signed in or there is
  *  no memory. Hand it to velda5_client_primary_token_release() in any case. */
 VELDA5_API char* velda5_client_create_primary_token(const velda5_session* client);
 
+/** Takes back a token of velda5_client_create_primary_token(), empty or not. Null does nothing. */
 VELDA5_API void velda5_client_primary_token_release(char* token);
 
 /** How many clients have been created. */

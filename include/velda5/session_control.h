@@ -132,6 +132,7 @@ VELDA5_API uint32_t velda5_session_control_try_to_create_session(
     velda5_session_control_create_session_callback callback, uint8_t poll_server,
     velda5_session_control_poll_callback poll_callback);
 
+/** Takes back a poll's result, or the cached one, with all that it holds. Null does nothing. */
 VELDA5_API void
 velda5_release_session_control_accept_client_result(velda5_session_control_accept_client_result* result);
 

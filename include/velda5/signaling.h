@@ -87,6 +87,7 @@ VELDA5_API void velda5_signaling_cleanup_connect_callbacks(velda5_session* sessi
 /** VELDA5_SERVICE_STATE_OFFLINE also for a handle that is no session's. */
 VELDA5_API uint32_t velda5_signaling_get_connection_state(const velda5_session* session);
 
+/** How many signals are stored for velda5_signaling_pop_received_messages(); 0 for a handle that is no session's. */
 VELDA5_API uint64_t velda5_signaling_get_received_messages_count(const velda5_session* session);
 
 /** Takes every stored signal. Null before velda5_init(); an empty array for a handle that is no session's. */
@@ -101,6 +102,7 @@ VELDA5_API velda5_signaling_send_result* velda5_signaling_send(velda5_session* s
 
 /** Releasing null does nothing. */
 VELDA5_API void velda5_release_signaling_event_array(velda5_signaling_event_array* events);
+/** Likewise, for the result of velda5_signaling_send(). */
 VELDA5_API void velda5_release_signaling_send_result(velda5_signaling_send_result* result);
 
 VELDA5_END_DECLS

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <utility>
 
 namespace Quill {
@@ -26,6 +28,11 @@ constexpr uint64_t DEBUG_MODE_DURATION_MS = 900'000;
 
 constexpr int LAST_WARNING_FREE_CHUNKS = 2;
 constexpr std::size_t LINE_BUFFER_SIZE = 5120;
+/// A plain text conversion bounded to what a line can hold.
+constexpr std::string_view BOUNDED_TEXT = "%.5119s";
+static_assert(LINE_BUFFER_SIZE == 5120, "BOUNDED_TEXT's precision is the size of a line less its end");
+/// Room for the formats of the log, with their plain texts bounded. A longer format is used as it is.
+constexpr std::size_t BOUNDED_FORMAT_SIZE = 512;
 constexpr uint32_t FORMAT_HASH_SEED = 0xF52793A2;
 constexpr int PACK_VERSION_MAJOR = 2;
 constexpr int PACK_VERSION_MINOR = 1;
@@ -37,6 +44,27 @@ constexpr PackQueueLines QUEUE_LINES{
 };
 
 constinit Singleton<AdfStream> _adf_stream;
+
+/// The format with each plain "%s" bounded, which changes nothing of the first LINE_BUFFER_SIZE - 1 bytes: a text
+/// that the bound cuts would have filled them anyway. The C library then need not run through the rest of a long text
+/// only to count it, which glibc does some seventy times slower than it copies. Null when the format does not fit.
+const char* BoundTexts(const char* format, std::span<char, BOUNDED_FORMAT_SIZE> storage)
+{
+    std::size_t used = 0;
+    for (std::string_view rest = format; !rest.empty();)
+    {
+        const bool is_text = rest.starts_with("%s");
+        const std::size_t taken = is_text || rest.starts_with("%%") ? 2 : 1;
+        const std::string_view piece = is_text ? BOUNDED_TEXT : rest.substr(0, taken);
+        if (used + piece.size() >= storage.size())
+            return nullptr;
+        std::ranges::copy(piece, storage.begin() + static_cast<std::ptrdiff_t>(used));
+        used += piece.size();
+        rest.remove_prefix(taken);
+    }
+    storage[used] = '\0';
+    return storage.data();
+}
 
 /// The `desc` text of a contract's enum value; null for a number that is no value.
 template <class Enum>
@@ -117,9 +145,11 @@ void AdfStream::CallLogHandler(const char* format, va_list arguments) const
     // On the stack: a thread-local buffer would cost each thread an allocation.
     std::array<char, LINE_BUFFER_SIZE> line;
     line.front() = '\0';
+    std::array<char, BOUNDED_FORMAT_SIZE> bounded_format;
+    const char* const bounded = BoundTexts(format, bounded_format);
     va_list copy;
     va_copy(copy, arguments);
-    std::vsnprintf(line.data(), line.size(), format, copy);
+    std::vsnprintf(line.data(), line.size(), bounded ? bounded : format, copy);
     va_end(copy);
     BestEffort([&] { handler(line.data()); });
 }

@@ -61,8 +61,16 @@ bool q3l_fact_v(const char* format, va_list arguments) noexcept
 TaggedFormat::TaggedFormat(std::string_view tag, std::string_view rest)
 {
     _text.reserve(tag.size() + static_cast<std::size_t>(std::ranges::count(tag, '%')) + rest.size());
-    for (const char character : tag)
-        _text.append(character == '%' ? 2 : 1, character);
+    // Each percent sign doubled, the text between them taken whole: traces come here with every call.
+    for (std::size_t start = 0; start < tag.size();)
+    {
+        const std::size_t percent = tag.find('%', start);
+        const std::size_t end = percent == std::string_view::npos ? tag.size() : percent + 1;
+        _text.append(tag.substr(start, end - start));
+        if (percent != std::string_view::npos)
+            _text += '%';
+        start = end;
+    }
     _text += rest;
 }
 

@@ -10,12 +10,9 @@
 #include "velda5/velda5.h"
 
 #include <cstdarg>
-#include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <string_view>
 
 namespace Quill::Testing {
 namespace {
@@ -719,24 +716,16 @@ const Row ROWS[] = {
 #undef ON_CLIENT
 #undef ON_SESSION
 
-/// The names that the public headers declare: each declaration begins a line with VELDA5_API, and its name is the last
-/// word before the parenthesis that follows.
-std::set<std::string> DeclaredExports()
+/// The names of the project's list of exports, which both builds and the headers are held to.
+std::set<std::string> ListedExports()
 {
-    constexpr std::string_view MARK = "\nVELDA5_API ";
     std::set<std::string> names;
-    for (const auto& header : std::filesystem::directory_iterator(VELDA5_INCLUDE_DIR))
+    std::ifstream list(VELDA5_EXPORT_LIST);
+    EXPECT_TRUE(list);
+    for (std::string line; std::getline(list, line);)
     {
-        std::ifstream file(header.path());
-        std::stringstream text;
-        text << file.rdbuf();
-        const std::string content = text.str();
-        for (std::size_t mark = content.find(MARK); mark != std::string::npos; mark = content.find(MARK, mark + 1))
-        {
-            const std::size_t end = content.find_last_not_of(" \n", content.find('(', mark) - 1) + 1;
-            const std::size_t begin = content.find_last_of(" \n*", end - 1) + 1;
-            names.insert(content.substr(begin, end - begin));
-        }
+        if (!line.empty() && line[0] != '#')
+            names.insert(line);
     }
     return names;
 }
@@ -746,7 +735,7 @@ TEST(MisuseTable, HasARowForEveryExport)
     std::set<std::string> rows;
     for (const Row& row : ROWS)
         rows.insert(row.name);
-    EXPECT_EQ(rows, DeclaredExports());
+    EXPECT_EQ(rows, ListedExports());
 }
 
 class Misuse : public KovaTest

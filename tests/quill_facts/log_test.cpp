@@ -38,6 +38,30 @@ TEST_F(Log, ALongLineIsCutForTheCallbackAndStoredWhole)
     EXPECT_THAT(StoredFacts("TEST"), ElementsAre(line));
 }
 
+TEST_F(Log, ALineWithLongTextsIsCutWhereTheWholeLineWouldBe)
+{
+    const std::string text(6000, 'x');
+    const std::string other(3000, 'y');
+    struct Case
+    {
+        const char* format;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"TEST:%s|%s", "TEST:" + other + "|" + text},
+        {"TEST:%%s %s%s", "TEST:%s " + other + text},
+        {"TEST:%.2s %-5s", "TEST:yy " + text},
+        {"TEST:%6000s", "TEST:" + std::string(3000, ' ') + other},
+    };
+    for (const Case& each : cases)
+        EXPECT_TRUE(q3l_log(each.format, other.c_str(), text.c_str()));
+
+    std::vector<Matcher<std::string>> lines;
+    for (const Case& each : cases)
+        lines.push_back(Eq(each.expected.substr(0, 5119)));
+    EXPECT_THAT(TakeLines("TEST"), ElementsAreArray(lines));
+}
+
 TEST_F(Log, AFactMustNeedFewerThan32768Bytes)
 {
     const std::string largest(32767 - sizeof "TEST:%s" - 1, 'x');

@@ -77,6 +77,11 @@ void NoteAcceptConfirmed(velda5_session* client, const char* user_id)
     notices[client].push_back(std::string("accepted ") + user_id);
 }
 
+void NoteRejectConfirmed(velda5_session* client, const char* user_id)
+{
+    notices[client].push_back(std::string("rejected ") + user_id);
+}
+
 void NoteAnswer(velda5_session* client, const char* user_id, uint32_t answer)
 {
     notices[client].push_back("answer " + std::string(user_id) + " " + std::to_string(answer));
@@ -114,6 +119,7 @@ protected:
         velda5_party_subscribe_on_get_invite(client, NoteInvite);
         velda5_party_subscribe_on_get_revoke(client, NoteRevoke);
         velda5_party_subscribe_on_invite_accept_confirmed(client, NoteAcceptConfirmed);
+        velda5_party_subscribe_on_invite_reject_confirmed(client, NoteRejectConfirmed);
         velda5_party_subscribe_on_get_invite_answer(client, NoteAnswer);
         return client;
     }
@@ -225,6 +231,7 @@ TEST_F(Party, AnInviteTakenBackOrRejectedLeavesBothListsEmpty)
     EXPECT_EQ(Done(velda5_party_invite_reject(bob, "user-alice", &result)), VELDA5_SUCCESS);
     PumpUntil([&] { return notices[alice].size() == 2; });
     EXPECT_THAT(TakeNotices(alice), ElementsAre("update " + StatusOf(alice).id, "answer user-bob 2"));
+    EXPECT_THAT(TakeNotices(bob), ElementsAre("invite user-alice", "rejected user-alice"));
     EXPECT_THAT(List(velda5_party_get_received_invites(bob)), IsEmpty());
     EXPECT_THAT(List(velda5_party_get_invited_users(alice)), IsEmpty());
     EXPECT_THAT(StatusOf(bob).members, IsEmpty());
@@ -243,12 +250,17 @@ TEST_F(Party, JoinCodesKicksLeavesAndTheDisbandEmptyTheParty)
     PumpUntil([&] { return StatusOf(alice).members.size() == 2 && StatusOf(bob).members.size() == 2; });
     EXPECT_EQ(StatusOf(bob).data, "hello");
     EXPECT_EQ(StatusOf(bob).join_code, code);
+    // Only the leader takes the code back, and then it lets nobody in.
+    EXPECT_EQ(velda5_party_join_code_reset(bob, &result), VELDA5_SDK_NOT_AN_OWNER);
+    EXPECT_EQ(Done(velda5_party_join_code_reset(alice, &result)), VELDA5_SUCCESS);
+    PumpUntil([&] { return StatusOf(alice).join_code.empty() && StatusOf(bob).join_code.empty(); });
 
     EXPECT_EQ(Done(velda5_party_leave(bob, &result)), VELDA5_SUCCESS);
     PumpUntil([&] { return StatusOf(alice).members.size() == 1; });
     EXPECT_TRUE(StatusOf(bob).id.empty());
     EXPECT_THAT(StatusOf(bob).members, IsEmpty());
     EXPECT_EQ(velda5_party_leave(bob, &result), VELDA5_SDK_NOT_A_MEMBER);
+    EXPECT_EQ(Done(velda5_party_join_code_use(bob, code.c_str(), &result)), VELDA5_PRESENCE_PARTY_JOIN_NO_PARTY);
 
     // Joining by the leader's id, as the party lets everyone join.
     EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);

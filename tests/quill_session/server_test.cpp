@@ -103,6 +103,26 @@ TEST_F(ServerSession, ASecondActivationWhileSigningInKeepsTheFirstTicketWithItsE
               first.server_token());
 }
 
+TEST_F(ServerSession, GivesThePluginsEndpointOnceSignedInAndAnEmptyOneForAnUnknownPlugin)
+{
+    EXPECT_EQ(velda5_server_get_plugin_endpoint("Velda.Plugins.Api.Chat"), nullptr);
+    const velda5_plugin_version plugin{"Velda.Plugins.Api.Chat", 1, 0};
+    const velda5_session_config config{TITLE_SECRET, {.session = CollectChange}, &plugin, 1};
+    ASSERT_EQ(velda5_server_create_once(&config), VELDA5_SUCCESS);
+    ASSERT_EQ(Activate(backend.OpenGameSession()), VELDA5_SUCCESS);
+    PumpUntil([] { return !activations.empty(); });
+
+    auto* known = velda5_server_get_plugin_endpoint("Velda.Plugins.Api.Chat");
+    auto* unknown = velda5_server_get_plugin_endpoint("Velda.Plugins.Api.Voice");
+    auto* unnamed = velda5_server_get_plugin_endpoint(nullptr);
+    EXPECT_THAT(known, Pointee(FieldsAre(StrEq("localhost"), backend.Port(), 1)));
+    EXPECT_THAT(unknown, Pointee(FieldsAre(StrEq(""), 0, 1)));
+    EXPECT_THAT(unnamed, Pointee(FieldsAre(StrEq(""), 0, 1)));
+    for (auto* endpoint : {known, unknown, unnamed})
+        velda5_release_plugin_endpoint(endpoint);
+    EndServer();
+}
+
 TEST_F(ServerSession, AnyFlagButZeroSignsInOverTls)
 {
     ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);

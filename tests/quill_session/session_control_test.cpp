@@ -183,6 +183,35 @@ TEST_F(SessionControl, PollsAreBoundedAndTheirIdsChecked)
     EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 9u);
 }
 
+TEST_F(SessionControl, SwitchedOffItForgetsItsPollsTellsOfflineOnceAndCanBeSwitchedOnAgain)
+{
+    auto* alice = SignIn("alice");
+    static Texts states;
+    states.clear();
+    const auto changed = [](velda5_session*, uint32_t state, uint32_t code, const char*) {
+        states.push_back(std::to_string(state) + "/" + std::to_string(code));
+    };
+    ASSERT_EQ(velda5_session_control_connect(alice, changed), VELDA5_SUCCESS);
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, "first", CollectPoll), VELDA5_SUCCESS);
+    ASSERT_EQ(velda5_session_control_start_polling_server(alice, "second", CollectPoll), VELDA5_SUCCESS);
+
+    velda5_session_control_disconnect(alice);
+    velda5_session_control_disconnect(alice);
+    velda5_update();
+    Settle();
+
+    EXPECT_THAT(states, ElementsAre("2/0", "0/0"));
+    EXPECT_EQ(velda5_session_control_get_state(alice), OFFLINE);
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetServerInfo), 0u);
+    EXPECT_THAT(polls, IsEmpty());
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "first", CollectPoll), VELDA5_SDK_NOT_INITIALIZED);
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"), ElementsAre(HasSubstr("startPolishingServer")));
+
+    ASSERT_EQ(velda5_session_control_connect(alice, changed), VELDA5_SUCCESS);
+    EXPECT_THAT(states, ElementsAre("2/0", "0/0", "2/0"));
+    velda5_session_control_disconnect(alice);
+}
+
 TEST_F(SessionControl, ACountedTimeOutIsSentAgainAndTheSixthInARowEndsThePoll)
 {
     auto* alice = Connect("alice");

@@ -1,4 +1,5 @@
-# Holds the built library against what it promises: its exports, its imports and its contracts.
+# Holds the built library against what it promises: its exports, its imports and its contracts. The exports are the
+# names of the list EXPORTS, which the headers must declare too, each with its own documentation.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,14 +17,33 @@ function(expect_within what items allowed)
     endif()
 endfunction()
 
+# The names of a declaration's matches, from `VELDA5_API` to its opening parenthesis.
+function(declared_names result declarations)
+    list(TRANSFORM declarations REPLACE "\\($" "")
+    list(TRANSFORM declarations REPLACE ".*[ \n*]" "")
+    set(${result} ${declarations} PARENT_SCOPE)
+endfunction()
+
 set(declared "")
+set(documented "")
 file(GLOB headers ${HEADERS}/*.h)
 foreach(header IN LISTS headers)
     file(READ ${header} text)
-    string(REGEX MATCHALL "\nVELDA5_API [^(]*" declarations "${text}")
-    list(TRANSFORM declarations REPLACE ".*[ \n*]" "")
+    # A semicolon would split a match in two.
+    string(REPLACE ";" "," text "${text}")
+    string(REGEX MATCHALL "\nVELDA5_API [^(]*\\(" declarations "${text}")
+    declared_names(declarations "${declarations}")
     list(APPEND declared ${declarations})
+    # A comment that opens with /** and ends on the line before the declaration.
+    string(REGEX MATCHALL "/\\*\\*([^*]|\\*+[^*/])*\\*+/\nVELDA5_API [^(]*\\(" declarations "${text}")
+    list(TRANSFORM declarations REPLACE ".*\nVELDA5_API" "VELDA5_API")
+    declared_names(declarations "${declarations}")
+    list(APPEND documented ${declarations})
 endforeach()
+expect_within("Declared without a documentation comment right before" "${declared}" "${documented}")
+
+file(STRINGS ${EXPORTS} listed REGEX "^[a-z]")
+list(REMOVE_DUPLICATES declared)
 
 # A DLL (given OBJDUMP): its export table, and the DLLs it imports from, which must all come with Windows.
 if(OBJDUMP)
@@ -44,8 +64,10 @@ else()
         expect_within("Taken from another library" "${imported}" "")
     endif()
 endif()
-expect_within("Exported but not declared" "${exported}" "${declared}")
-expect_within("Declared but not exported" "${declared}" "${exported}")
+expect_within("Exported but not listed" "${exported}" "${listed}")
+expect_within("Listed but not exported" "${listed}" "${exported}")
+expect_within("Declared but not listed" "${declared}" "${listed}")
+expect_within("Listed but not declared" "${listed}" "${declared}")
 
 # No file imports a service's file, so its name is in the library only if its descriptor is.
 file(GLOB_RECURSE services RELATIVE ${CONTRACTS} ${CONTRACTS}/*Service.proto)

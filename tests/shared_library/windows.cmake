@@ -14,6 +14,7 @@ add_test(NAME SharedLibrary.AnyThreadMayEndTheProcess COMMAND velda5_exiting_thr
 add_test(NAME SharedLibrary.ExportsItsHeadersAndImportsOnlyWhatWindowsHas COMMAND ${CMAKE_COMMAND}
     -DLIBRARY=$<TARGET_FILE:velda5>
     -DHEADERS=${PROJECT_SOURCE_DIR}/include/velda5
+    -DEXPORTS=${PROJECT_SOURCE_DIR}/source/exports/exports.txt
     -DCONTRACTS=${VELDA5_CONTRACT_ROOT}
     -DOBJDUMP=${CMAKE_OBJDUMP}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake

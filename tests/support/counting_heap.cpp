@@ -75,17 +75,19 @@ std::size_t CountingHeap::Requests() const
     return _requests;
 }
 
-void CountingHeap::FailAfter(std::size_t successes)
+void CountingHeap::FailAfter(std::size_t successes, bool for_good)
 {
     const std::lock_guard lock(_mutex);
     _failing_request = _requests + successes;
+    _failing_for_good = for_good;
 }
 
 void* CountingHeap::Alloc(std::size_t size, std::size_t alignment)
 {
     EXPECT_GE(alignment, 8u);
     const std::lock_guard lock(_mutex);
-    if (_requests++ == _failing_request)
+    const std::size_t request = _requests++;
+    if (request == _failing_request || (_failing_for_good && request > _failing_request))
         return nullptr;
 
     // Noting the block throws in the test that exhausts the default heap.

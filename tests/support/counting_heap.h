@@ -27,8 +27,8 @@ public:
     /// Calls of the alloc and realloc hooks so far.
     std::size_t Requests() const;
 
-    /// Lets this many requests succeed, and fails the one after.
-    void FailAfter(std::size_t successes);
+    /// Lets this many requests succeed, and fails the one after them, or with `for_good` that one and all that follow.
+    void FailAfter(std::size_t successes, bool for_good = false);
 
 private:
     void* Alloc(std::size_t size, std::size_t alignment);
@@ -40,6 +40,7 @@ private:
     std::map<void*, std::size_t> _blocks;
     std::size_t _requests = 0;
     std::optional<std::size_t> _failing_request;
+    bool _failing_for_good = false;
 };
 
 } // namespace Quill::Testing

@@ -1,0 +1,46 @@
+// What the benchmarks share: the library started on counting hooks, signed-in clients, frames and clocks.
+
+#pragma once
+
+#include "velda5/velda5.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Quill::Bench {
+
+/// The title secret of every session of the benchmarks.
+inline constexpr const char* TITLE_SECRET = "the-title-secret";
+
+/// Hook allocations (alloc and realloc) since the library was started.
+std::size_t HookAllocations();
+
+/// Starts the library against the backend that the environment names, on counting hooks. Throws on failure.
+void StartLibrary();
+
+/// Runs frames, a short pause apart, until the condition holds. Throws if it does not within a minute.
+void PumpUntil(const std::function<bool()>& condition,
+               std::chrono::microseconds pause = std::chrono::microseconds(100));
+
+/// A new client, signed in as the login and settled.
+velda5_session* SignIn(const std::string& login);
+/// The same, with presence and economy online too.
+velda5_session* SignInConnected(const std::string& login);
+
+/// Until no request is on its way.
+void Settle();
+
+/// The CPU time of the calling thread.
+std::chrono::nanoseconds ThreadCpuTime();
+/// The resident memory of the process, in bytes.
+std::size_t ResidentBytes();
+
+/// A board read's callback: it releases the boards and counts the call, which must have succeeded.
+void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code, const char* message);
+/// Results that CountBoards() has counted so far.
+std::size_t CountedBoards();
+
+} // namespace Quill::Bench

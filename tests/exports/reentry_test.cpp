@@ -1,0 +1,1129 @@
+// A callback may call any export. From inside each kind of result, state and subscription callback, the game signs
+// the session out, signs it in again, starts a new request or ends the library: nothing crashes or leaks, no one-shot
+// callback runs twice, a request started there gets its one callback, a nested end takes effect when the outer call
+// ends, and afterwards the session, or a library started anew, works.
+//
+// The kinds follow the ways by which a callback is reached: an answer through the request table, with the family's own
+// routines or the shared ones; an answer that waits for a push; one told at once, inside the call; a change of a
+// session's or a connection's state, also inside the call that connects and during the library's end; and each push
+// or poll that reaches a subscription.
+
+#include "SessionControl/SessionControlServerService.stub.h"
+#include "support/kova_test.h"
+#include "velda5/abstract_data.h"
+#include "velda5/diagnostics.h"
+#include "velda5/economy.h"
+#include "velda5/game_configuration.h"
+#include "velda5/kova_account.h"
+#include "velda5/kova_banner.h"
+#include "velda5/kova_crosssave.h"
+#include "velda5/kova_entitlement.h"
+#include "velda5/matchmake.h"
+#include "velda5/party.h"
+#include "velda5/presence.h"
+#include "velda5/server.h"
+#include "velda5/session_control.h"
+#include "velda5/signaling.h"
+#include "velda5/udp_echo.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Quill::Testing {
+namespace {
+
+enum class Action
+{
+    DISCONNECT,
+    RECONNECT,
+    REQUEST,
+    TERM,
+};
+constexpr std::array ACTIONS{Action::DISCONNECT, Action::RECONNECT, Action::REQUEST, Action::TERM};
+
+const char* NameOf(Action action)
+{
+    constexpr std::array names{"disconnect", "reconnect", "a new request", "velda5_term"};
+    return names[static_cast<std::size_t>(action)];
+}
+
+/// The session on which an action works.
+enum class Owner
+{
+    CLIENT,
+    KOVA,
+    SERVER,
+};
+
+class Reentry;
+
+std::string LoginOf(char player, int number)
+{
+    std::array<char, 16> login{};
+    std::snprintf(login.data(), login.size(), "%c%d", player, number);
+    return login.data();
+}
+
+/// The service whose callback it is, which the game leaves and joins again before it does so with the session.
+struct Service
+{
+    void (*leave)(Reentry& test);
+    void (*rejoin)(Reentry& test);
+};
+
+/// A kind of callback: `arrange` prepares the owner, which is online, and starts what makes the callback run; the
+/// callback calls Inside(). A one-shot callback must then run exactly once.
+struct Kind
+{
+    const char* name;
+    Owner owner;
+    bool one_shot;
+    std::function<void(Reentry& test)> arrange;
+    const Service* service = nullptr;
+    /// With a new request, the game also calls the family of the callback: a request of its own, or one that drops or
+    /// replaces the callback that runs.
+    void (*again)(Reentry& test) = nullptr;
+    /// The callback runs while the game ends the library, when no export finds a session any more.
+    bool ends_library = false;
+};
+
+Reentry* g_test = nullptr;
+
+class Reentry : public KovaTest
+{
+public:
+    using KovaTest::backend;
+    using KovaTest::clock;
+    using KovaTest::on_change;
+    using KovaTest::on_kova_change;
+    using KovaTest::ORDINARY_SLOTS;
+    using KovaTest::PumpUntil;
+    using KovaTest::PumpUntilState;
+    using KovaTest::SignIn;
+    using KovaTest::TITLE_SECRET;
+    using KovaTest::WaitUntil;
+
+    /// Every callback under test calls this; the first call acts.
+    static void Inside()
+    {
+        Reentry& test = *g_test;
+        ++test.runs;
+        if (!std::exchange(test.acted, true))
+            test.Act();
+    }
+
+    bool Acted() const { return acted; }
+
+    /// The owner, signed in for the case and online.
+    velda5_session* client = nullptr;
+    /// A second player of the case, for the callbacks that tell of others.
+    velda5_session* other = nullptr;
+    std::string login;
+    std::string other_login;
+
+    /// Activates the server for the game session that the backend has been asked to host, with `callback`.
+    uint32_t Activate(const Velda::Api::SessionControl::PendingSession& pending,
+                      velda5_server_simple_client_callback callback = nullptr)
+    {
+        auth_ticket = pending.velda_auth_ticket();
+        server_token = pending.server_token();
+        activate_info.client_callback = callback;
+        const velda5_server_simple_ticket_info ticket{auth_ticket.c_str(), server_token.c_str(), "localhost",
+                                                      backend.Port(), 1};
+        return velda5_server_simple_activate_ticket(&activate_info, &ticket);
+    }
+
+    /// Runs inside the server's state callback.
+    static inline std::function<void(const Change& change)> on_server_change;
+    velda5_server_simple_activate_info activate_info{NoteActivation, nullptr, "udp://127.0.0.1:7777", "mode=duel"};
+    std::string auth_ticket;
+    std::string server_token;
+    static inline int activations = 0;
+
+    /// Signs in the case's second player, with presence connected.
+    void SignInOther()
+    {
+        other = SignIn(other_login.c_str());
+        ConnectPresence(other);
+    }
+
+    static void ConnectPresence(velda5_session* session)
+    {
+        velda5_presence_connect(session, NotePresence, "static");
+        PumpUntil([&] { return presence[session] == ONLINE; });
+    }
+
+protected:
+    Reentry() { g_test = this; }
+    ~Reentry() override { g_test = nullptr; }
+
+    /// Each kind with each action.
+    void Run(const std::vector<Kind>& kinds)
+    {
+        int number = 0;
+        for (const Kind& kind : kinds)
+        {
+            for (const Action each : ACTIONS)
+            {
+                SCOPED_TRACE(std::string(kind.name) + ", then " + NameOf(each));
+                RunCase(kind, each, ++number);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+private:
+    void RunCase(const Kind& kind, Action each, int number)
+    {
+        StartCase(kind, each, number);
+        kind.arrange(*this);
+        PumpUntil([&] { return acted; });
+
+        if (kind.ends_library)
+        {
+            EXPECT_FALSE(velda5_is_initialized());
+            EXPECT_EQ(heap.LiveBlocks(), 0u);
+            EXPECT_EQ(connect_code, action == Action::RECONNECT ? VELDA5_SDK_NOT_FOUND : VELDA5_SUCCESS);
+            EXPECT_EQ(request_code, action == Action::REQUEST ? VELDA5_SDK_NOT_INITIALIZED : VELDA5_SUCCESS);
+        }
+        else
+            switch (action)
+            {
+            case Action::DISCONNECT:
+                PumpUntil([&] { return State() == OFFLINE; });
+                break;
+            case Action::RECONNECT:
+                // Connecting again is refused until the sign-out has ended; the game then connects when told OFFLINE.
+                if (connect_code != VELDA5_SUCCESS)
+                {
+                    EXPECT_EQ(connect_code, VELDA5_SDK_INVALID_STATE);
+                    PumpUntil([&] { return State() == OFFLINE; });
+                    ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+                }
+                PumpUntil([&] { return State() == ONLINE; });
+                break;
+            case Action::REQUEST:
+                if (request_code == VELDA5_SUCCESS)
+                    PumpUntil([&] { return !results.empty(); });
+                break;
+            case Action::TERM:
+                EXPECT_FALSE(velda5_is_initialized());
+                EXPECT_EQ(heap.LiveBlocks(), 0u);
+                break;
+            }
+
+        if (velda5_is_initialized())
+            Settle();
+        if (kind.one_shot)
+        {
+            EXPECT_EQ(runs, 1);
+        }
+        // A request started from the callback gets its callback once; none when it was refused. One started after a
+        // nested end may be dropped with the library.
+        if (action == Action::TERM)
+        {
+            EXPECT_LE(results.size(), 1u);
+        }
+        else
+        {
+            EXPECT_EQ(results.size(), action == Action::REQUEST && request_code == VELDA5_SUCCESS ? 1u : 0u);
+        }
+        results.clear();
+        ExpectWorksAgain();
+    }
+
+    void StartCase(const Kind& kind, Action each, int number)
+    {
+        velda5_term();
+        EXPECT_EQ(heap.LiveBlocks(), 0u);
+        // A new session may have the address of an earlier one, whose changes are forgotten with it.
+        Restart();
+        TakeKovaChanges();
+        results.clear();
+        presence.clear();
+        on_change = nullptr;
+        on_kova_change = nullptr;
+        on_server_change = nullptr;
+        activate_info.activate_callback = NoteActivation;
+        activate_info.client_callback = nullptr;
+        activations = 0;
+
+        owner = kind.owner;
+        service = kind.service;
+        again = kind.again;
+        action = each;
+        runs = 0;
+        acted = false;
+        connect_code = request_code = VELDA5_SUCCESS;
+        // Fresh players, so that what the backend keeps of one case leaves the next alone.
+        login = LoginOf('p', number);
+        other_login = LoginOf('q', number);
+        client = nullptr;
+        other = nullptr;
+        if (owner == Owner::CLIENT)
+            client = SignIn(login.c_str());
+        else if (owner == Owner::KOVA)
+            SignInKova(login.c_str());
+        else
+            ActivateServer();
+    }
+
+    static void NoteServer(uint32_t state, uint32_t code, const char* message)
+    {
+        if (const auto on_change = on_server_change)
+            on_change({state, code, message});
+    }
+
+    static void NoteActivation(const char* /*kernel_session_id*/, const char* /*server_data*/, uint32_t /*code*/,
+                               const char* /*message*/)
+    {
+        ++activations;
+    }
+
+    static uint32_t CreateServer()
+    {
+        const velda5_session_config config{TITLE_SECRET, {.session = NoteServer}, nullptr, 0};
+        return velda5_server_create_once(&config);
+    }
+
+    /// Creates the server, which then signs in with the ticket of a new game session and is activated.
+    void ActivateServer()
+    {
+        ASSERT_EQ(CreateServer(), VELDA5_SUCCESS);
+        ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+        PumpUntil([] { return activations > 0; });
+        Settle();
+    }
+
+    /// The owner, or a library started anew after a nested end, signs in and reads.
+    void ExpectWorksAgain()
+    {
+        if (!velda5_is_initialized())
+        {
+            Restart();
+            client = owner == Owner::CLIENT ? CreateClient() : nullptr;
+            if (owner == Owner::KOVA)
+                CreateKova();
+            if (owner == Owner::SERVER)
+                CreateServer();
+        }
+        if (State() == OFFLINE)
+        {
+            ASSERT_EQ(Connect(), VELDA5_SUCCESS);
+        }
+        PumpUntil([&] { return State() == ONLINE; });
+        // A server's requests wait for its activation, which it sends once online.
+        Settle();
+        EXPECT_EQ(Await(Request()).code, VELDA5_SUCCESS);
+        Settle();
+    }
+
+    void Act()
+    {
+        switch (action)
+        {
+        case Action::DISCONNECT:
+            if (service)
+                service->leave(*this);
+            Disconnect();
+            break;
+        case Action::RECONNECT:
+            if (service)
+            {
+                service->leave(*this);
+                service->rejoin(*this);
+            }
+            Disconnect();
+            connect_code = Connect();
+            break;
+        case Action::REQUEST:
+            request_code = Request();
+            if (again)
+                again(*this);
+            break;
+        case Action::TERM:
+        {
+            const bool initialized = velda5_is_initialized();
+            velda5_term();
+            // It waits for the outer call, and the library works until then: what starts now ends with it.
+            EXPECT_EQ(velda5_is_initialized(), initialized);
+            Request();
+            break;
+        }
+        }
+    }
+
+    uint32_t State() const
+    {
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return velda5_client_get_connection_state(client);
+        case Owner::KOVA:
+            return velda5_kova_get_connection_state();
+        case Owner::SERVER:
+            return velda5_server_get_connection_state();
+        }
+        return OFFLINE;
+    }
+
+    void Disconnect() const
+    {
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return velda5_client_disconnect(client);
+        case Owner::KOVA:
+            return velda5_kova_disconnect();
+        case Owner::SERVER:
+            return velda5_server_disconnect();
+        }
+    }
+
+    /// A server signs in again with the ticket of a new game session, as one that is handed the next.
+    uint32_t Connect()
+    {
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return velda5_client_connect_developer(client, login.c_str());
+        case Owner::KOVA:
+            return velda5_kova_connect_developer(login.c_str());
+        case Owner::SERVER:
+            return Activate(backend.OpenGameSession("map"), activate_info.client_callback);
+        }
+        return VELDA5_SDK_INVALID_STATE;
+    }
+
+    /// Its result goes to `results`.
+    uint32_t Request() const
+    {
+        switch (owner)
+        {
+        case Owner::CLIENT:
+            return ReadBoard(client);
+        case Owner::KOVA:
+            return velda5_kova_banner_get_banners(
+                nullptr, 0, "reference", [](const velda5_kova_banners* banners) { Collect(banners->error_code, ""); });
+        case Owner::SERVER:
+            break;
+        }
+        static const velda5_leaderboard_update_entry entry{"user-p1", 42, "from the server"};
+        return velda5_server_leaderboards_update("weekly", &entry, 1, Collect);
+    }
+
+    static void NotePresence(velda5_session* session, uint32_t state, uint32_t /*code*/, const char* /*message*/)
+    {
+        presence[session] = state;
+    }
+
+    const ScopedVariable transport{"VELDA5_PUSH_TRANSPORT", "stream"};
+
+    /// The last state of each client's presence connection.
+    static inline std::map<velda5_session*, uint32_t> presence;
+    Owner owner = Owner::CLIENT;
+    const Service* service = nullptr;
+    void (*again)(Reentry& test) = nullptr;
+    Action action = Action::DISCONNECT;
+    int runs = 0;
+    bool acted = false;
+    uint32_t connect_code = VELDA5_SUCCESS;
+    uint32_t request_code = VELDA5_SUCCESS;
+};
+
+// The callbacks under test: each records nothing of its own and gives back what it was handed.
+
+void OnCode(uint32_t /*code*/, void* /*context*/)
+{
+    Reentry::Inside();
+}
+
+void OnBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t /*code*/, const char* /*message*/)
+{
+    velda5_leaderboards_release_leaderboard_board(&boards, count);
+    Reentry::Inside();
+}
+
+void OnData(uint32_t /*code*/, void* /*context*/, velda5_abstract_data_key_record* records, uint64_t count)
+{
+    velda5_release_abstract_data_key_record_array(records, count);
+    Reentry::Inside();
+}
+
+void OnState(velda5_session* /*client*/, uint32_t /*state*/, uint32_t /*code*/, const char* /*message*/)
+{
+    Reentry::Inside();
+}
+
+void OnPresenceOfOther(velda5_session* /*client*/, velda5_presence_user_presence_data* data)
+{
+    velda5_release_presence_user_presence_data(&data);
+    Reentry::Inside();
+}
+
+void OnUsersPresence(uint32_t /*code*/, void* /*context*/, velda5_presence_users_presence* users)
+{
+    velda5_release_presence_users_presence(&users);
+    Reentry::Inside();
+}
+
+void OnPartyUpdate(velda5_session* /*client*/, velda5_party_status* status)
+{
+    velda5_release_party_status(&status);
+    Reentry::Inside();
+}
+
+void OnEconomyUpdate(velda5_session* /*client*/, velda5_economy_update* update)
+{
+    velda5_release_economy_update(update);
+    Reentry::Inside();
+}
+
+void OnBanners(const velda5_kova_banners* /*banners*/)
+{
+    Reentry::Inside();
+}
+
+void OnEconomyCode(void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+void OnSessionUpdate(velda5_session* /*client*/, velda5_matchmake_session_status* status, uint32_t /*reason*/)
+{
+    velda5_release_matchmake_session_status(&status);
+    Reentry::Inside();
+}
+
+void OnUpload(uint32_t /*code*/, const char* /*message*/)
+{
+    Reentry::Inside();
+}
+
+void OnEcho(uint32_t /*code*/, const char* /*message*/, void* /*context*/, velda5_udp_echo_async_result* result)
+{
+    velda5_release_udp_echo_async_result(result);
+    Reentry::Inside();
+}
+
+void OnDataCenters(velda5_session_control_data_center* data_centers, uint64_t count, void* /*context*/,
+                   uint32_t /*code*/)
+{
+    velda5_release_session_control_data_centers_array(data_centers, count);
+    Reentry::Inside();
+}
+
+void OnCreated(const char* /*game_session_id*/, void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+/// The id of the last game session that a poll told of.
+std::string g_polled;
+
+void OnPoll(const char* game_session_id, velda5_session_control_accept_client_result* result, uint32_t /*code*/)
+{
+    g_polled = game_session_id;
+    velda5_release_session_control_accept_client_result(result);
+    Reentry::Inside();
+}
+
+void OnSignal()
+{
+    Reentry::Inside();
+}
+
+void OnLinkState(uint32_t /*link_state*/)
+{
+    Reentry::Inside();
+}
+
+void OnEntitlements(const velda5_kova_entitlements* /*entitlements*/)
+{
+    Reentry::Inside();
+}
+
+/// Makes the data centres known, so that the latency probe may measure them.
+void ReadDataCenters(Reentry& test)
+{
+    static bool read = false;
+    read = false;
+    const auto done = [](velda5_session_control_data_center* data_centers, uint64_t count, void*, uint32_t) {
+        velda5_release_session_control_data_centers_array(data_centers, count);
+        read = true;
+    };
+    EXPECT_EQ(velda5_session_control_get_available_data_centers(test.client, nullptr, done), VELDA5_SUCCESS);
+    test.PumpUntil([] { return read; });
+}
+
+void OnOffline(velda5_session* /*client*/, uint32_t state, uint32_t /*code*/, const char* /*message*/)
+{
+    if (state == OFFLINE)
+        Reentry::Inside();
+}
+
+void OnText(const char* /*text*/)
+{
+    Reentry::Inside();
+}
+
+void OnUser(velda5_session* /*client*/, const char* /*user_id*/)
+{
+    Reentry::Inside();
+}
+
+void OnTransferInfo(void* /*user_data*/, uint32_t /*code*/, const velda5_kova_crosssave_transfer_info* /*info*/)
+{
+    Reentry::Inside();
+}
+
+void OnLayers(velda5_session* /*client*/, void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+void OnConfiguration(velda5_session* /*client*/, void* /*context*/, velda5_layer_data* layers, uint64_t count,
+                     uint32_t /*code*/)
+{
+    velda5_release_layers_data_array(layers, count);
+    Reentry::Inside();
+}
+
+/// Asks for the presence of the other player, without a callback.
+void ReadPresenceOf(velda5_session* client, velda5_session* other)
+{
+    const char* ids[] = {velda5_client_get_velda_user_id(other)};
+    velda5_presence_get_users_presence_data(client, ids, 1, nullptr);
+}
+
+/// The game ends the library, which tells the callback.
+void EndLibrary()
+{
+    velda5_term();
+    EXPECT_FALSE(velda5_is_initialized());
+}
+
+/// The client's state callback acts when told `state`.
+void WatchClientState(uint32_t state, Reentry& test)
+{
+    test.on_change = [state](velda5_session* /*client*/, const Change& change) {
+        if (change.state == state)
+            Reentry::Inside();
+    };
+}
+
+uint32_t CreateParty(velda5_session* client, const velda5_result_callback* callback)
+{
+    const velda5_party_create_params params{
+        {4, VELDA5_PARTY_INVITE_DELEGATION_OWNER, VELDA5_PARTY_JOIN_DELEGATION_EVERYONE, 1, 0}, "data", "member"};
+    return velda5_party_create(client, &params, callback);
+}
+
+const velda5_result_callback RESULT{nullptr, OnCode};
+
+const Service PRESENCE{[](Reentry& test) { velda5_presence_disconnect(test.client); },
+                       [](Reentry& test) { velda5_presence_connect(test.client, nullptr, "static"); }};
+const Service ECONOMY{[](Reentry& test) { velda5_economy_disconnect(test.client); },
+                      [](Reentry& test) { velda5_economy_connect(test.client, nullptr, nullptr); }};
+const Service SIGNALING{[](Reentry& test) { velda5_signaling_disconnect(test.client); },
+                        [](Reentry& test) { velda5_client_signaling_connect(test.client, nullptr, nullptr); }};
+const Service SESSION_CONTROL{[](Reentry& test) { velda5_session_control_disconnect(test.client); },
+                              [](Reentry& test) { velda5_session_control_connect(test.client, nullptr); }};
+/// Cancelling tells no callback.
+const Service LATENCY_PROBE{[](Reentry& /*test*/) { velda5_udp_echo_cancel_all(); },
+                            [](Reentry& /*test*/) { velda5_udp_echo_async("local", 0, 1, 0, nullptr, nullptr); }};
+const Service DEV_STRING{[](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_disconnect(); },
+                         [](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_request("xsts", nullptr); }};
+const Service KOVA_DEV_STRING{
+    [](Reentry& /*test*/) { velda5_kova_xbox_xstore_custom_dev_string_disconnect(); },
+    [](Reentry& /*test*/) { velda5_kova_xbox_xstore_custom_dev_string_request("xsts", nullptr); }};
+const Service ACCOUNT{[](Reentry& /*test*/) { velda5_kova_account_disconnect(); },
+                      [](Reentry& /*test*/) { velda5_kova_account_connect(nullptr); }};
+
+uint32_t StartMatchmaking(velda5_session* client, const velda5_result_callback* callback)
+{
+    static const velda5_matchmake_dc_ping pings[] = {{"local", 10}};
+    static const velda5_matchmake_start_params params{{"ranked", pings, 1}, nullptr, 0};
+    return velda5_matchmake_start(client, &params, callback);
+}
+
+uint32_t UploadCrash()
+{
+    static const uint8_t bytes[] = {1, 2, 3};
+    static const velda5_diagnostics_crash_dump dump{bytes, sizeof bytes, "hash", nullptr, 0};
+    return velda5_diagnostics_crash_dump_upload(&dump, OnUpload);
+}
+
+/// Results, each of which comes once.
+const std::vector<Kind>& ClientResultKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a leaderboard read", Owner::CLIENT, true,
+         [](Reentry& test) {
+             const velda5_leaderboard_request request{"weekly", 1, 10};
+             EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, OnBoards), VELDA5_SUCCESS);
+         }},
+        {"the fetch of the configuration's layers", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_game_configuration_initialize_layers(test.client, nullptr, OnLayers),
+                       VELDA5_SDK_ASYNC_WAIT_CALLBACK);
+         },
+         nullptr, [](Reentry& test) { velda5_game_configuration_initialize_layers(test.client, nullptr, nullptr); }},
+        {"a configuration read, which fetches the layers first", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_get_game_configuration(test.client, nullptr, 0, nullptr, OnConfiguration),
+                       VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& test) { velda5_get_game_configuration(test.client, nullptr, 0, nullptr, nullptr); }},
+        {"a user-data read", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_request_own_data(test.client, "progress", nullptr, OnData), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& test) { velda5_request_own_data(test.client, "progress", nullptr, nullptr); }},
+        {"a read of others' presence", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.SignInOther();
+             test.ConnectPresence(test.client);
+             const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
+             const velda5_presence_users_presence_callback callback{nullptr, OnUsersPresence};
+             EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, &callback), VELDA5_SUCCESS);
+         },
+         &PRESENCE, [](Reentry& test) { ReadPresenceOf(test.client, test.other); }},
+        {"a party call", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             EXPECT_EQ(CreateParty(test.client, &RESULT), VELDA5_SUCCESS);
+         },
+         &PRESENCE, [](Reentry& test) { velda5_party_leave(test.client, nullptr); }},
+        {"a request refused at once, with too many in flight", Owner::CLIENT, true,
+         [](Reentry& test) {
+             const velda5_leaderboard_request request{"weekly", 1, 10};
+             const auto ignore = [](velda5_leaderboard_board* boards, uint64_t count, uint32_t, const char*) {
+                 velda5_leaderboards_release_leaderboard_board(&boards, count);
+             };
+             std::vector<LocalBackend::Answer<Velda::Api::Leaderboards::GetLeaderboardsResponse>> held;
+             while (held.size() < Reentry::ORDINARY_SLOTS)
+             {
+                 held.push_back(test.backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+                 EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, ignore), VELDA5_SUCCESS);
+             }
+             test.WaitUntil([&] { return held.back().HasArrived(); });
+             EXPECT_EQ(velda5_leaderboards_get(test.client, &request, 1, OnBoards), VELDA5_SUCCESS);
+             EXPECT_TRUE(test.Acted());
+             for (const auto& answer : held)
+                 answer.Release();
+         }},
+        {"a game session's creation, whose result is pushed", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             const velda5_matchmake_session_create_params params{};
+             EXPECT_EQ(velda5_matchmake_session_create(test.client, &params, &RESULT), VELDA5_SUCCESS);
+         },
+         &PRESENCE, [](Reentry& test) { velda5_matchmake_session_leave(test.client, nullptr); }},
+        {"the custom developer string", Owner::CLIENT, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
+                       VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
+         },
+         &DEV_STRING, [](Reentry& /*test*/) { velda5_xbox_xstore_custom_dev_string_request("xsts", nullptr); }},
+        {"an economy call", Owner::CLIENT, true,
+         [](Reentry& test) {
+             static uint32_t economy = OFFLINE;
+             economy = OFFLINE;
+             const auto note = [](velda5_session*, uint32_t state, uint32_t, const char*) { economy = state; };
+             EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([] { return economy == ONLINE; });
+             const velda5_economy_offer offer{"offer", "reference"};
+             EXPECT_EQ(velda5_economy_apply_offer(test.client, &offer, 1, nullptr, OnEconomyCode), VELDA5_SUCCESS);
+         },
+         &ECONOMY,
+         [](Reentry& test) {
+             const velda5_economy_offer offer{"offer", "reference"};
+             velda5_economy_apply_offer(test.client, &offer, 1, nullptr, nullptr);
+         }},
+        {"a matchmake call", Owner::CLIENT, true,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             EXPECT_EQ(StartMatchmaking(test.client, &RESULT), VELDA5_SUCCESS);
+         },
+         &PRESENCE, [](Reentry& test) { velda5_matchmake_stop(test.client, nullptr); }},
+        {"a crash upload", Owner::CLIENT, true, [](Reentry& /*test*/) { EXPECT_EQ(UploadCrash(), VELDA5_SUCCESS); },
+         nullptr,
+         [](Reentry& /*test*/) {
+             const velda5_diagnostics_crash_dump dump{nullptr, 0, "hash", nullptr, 0};
+             velda5_diagnostics_crash_dump_upload(&dump, nullptr);
+         }},
+        {"a read of the data centres", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_session_control_get_available_data_centers(test.client, nullptr, OnDataCenters),
+                       VELDA5_SUCCESS);
+         },
+         &SESSION_CONTROL,
+         [](Reentry& test) { velda5_session_control_get_available_data_centers(test.client, nullptr, nullptr); }},
+        {"a latency probe", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             ReadDataCenters(test);
+             EXPECT_EQ(velda5_udp_echo_async("local", 0, 1, 0, nullptr, OnEcho), VELDA5_SUCCESS);
+         },
+         &LATENCY_PROBE,
+         [](Reentry& /*test*/) {
+             velda5_udp_echo_async("local", 0, 1, 0, nullptr, nullptr);
+             velda5_udp_echo_cancel_all();
+         }},
+        {"a game session's creation", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, OnCreated, 0,
+                                                                    nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &SESSION_CONTROL,
+         [](Reentry& test) {
+             velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 0, nullptr);
+         }},
+    };
+    return kinds;
+}
+
+/// Changes of state, of the session and of its connections.
+const std::vector<Kind>& ClientStateKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a client told CONNECTING, inside the call that connects", Owner::CLIENT, false,
+         [](Reentry& test) {
+             velda5_client_disconnect(test.client);
+             test.PumpUntilState(test.client, OFFLINE);
+             WatchClientState(CONNECTING, test);
+             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a client told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             velda5_client_disconnect(test.client);
+             test.PumpUntilState(test.client, OFFLINE);
+             WatchClientState(ONLINE, test);
+             EXPECT_EQ(velda5_client_connect_developer(test.client, test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a client told OFFLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             WatchClientState(OFFLINE, test);
+             velda5_client_disconnect(test.client);
+         }},
+        {"a presence connection told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) { velda5_presence_connect(test.client, OnState, "static"); }, &PRESENCE,
+         [](Reentry& test) { velda5_presence_connect(test.client, nullptr, "another"); }},
+        {"a presence connection told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_presence_connect(test.client, OnOffline, "static");
+             EndLibrary();
+         },
+         &PRESENCE, nullptr, true},
+        {"an economy connection told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             static uint32_t economy = OFFLINE;
+             economy = OFFLINE;
+             const auto note = [](velda5_session* client, uint32_t state, uint32_t code, const char* message) {
+                 economy = state;
+                 OnOffline(client, state, code, message);
+             };
+             EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([] { return economy == ONLINE; });
+             EndLibrary();
+         },
+         &ECONOMY, nullptr, true},
+        {"signalling told OFFLINE by the library's end", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnOffline, nullptr).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
+             EndLibrary();
+         },
+         &SIGNALING, nullptr, true},
+        {"an economy connection told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) { EXPECT_EQ(velda5_economy_connect(test.client, OnState, nullptr), VELDA5_SUCCESS); },
+         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
+        {"session control told ONLINE, inside the call that connects", Owner::CLIENT, false,
+         [](Reentry& test) { EXPECT_EQ(velda5_session_control_connect(test.client, OnState), VELDA5_SUCCESS); },
+         &SESSION_CONTROL, [](Reentry& test) { velda5_session_control_connect(test.client, nullptr); }},
+        {"signalling told ONLINE", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, OnState, nullptr).code, VELDA5_SUCCESS);
+         },
+         &SIGNALING, [](Reentry& test) { velda5_signaling_cleanup_connect_callbacks(test.client); }},
+    };
+    return kinds;
+}
+
+/// What is pushed or polled to a subscription.
+const std::vector<Kind>& ClientSubscriptionKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"the subscription to others' presence", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.SignInOther();
+             test.ConnectPresence(test.client);
+             velda5_presence_subscribe_user_presence_data_update(test.client, OnPresenceOfOther);
+             const char* ids[] = {velda5_client_get_velda_user_id(test.other)};
+             EXPECT_EQ(velda5_presence_get_users_presence_data(test.client, ids, 1, nullptr), VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             ReadPresenceOf(test.client, test.other);
+             velda5_presence_subscribe_user_presence_data_update(test.client, nullptr);
+         }},
+        {"the subscription to party changes", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_party_subscribe_on_party_update(test.client, OnPartyUpdate);
+             EXPECT_EQ(CreateParty(test.client, nullptr), VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_leave(test.client, nullptr);
+             velda5_party_subscribe_on_party_update(test.client, nullptr);
+         }},
+        {"the subscription to party invites", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_party_subscribe_on_get_invite(test.client, OnUser);
+             test.SignInOther();
+             EXPECT_EQ(CreateParty(test.other, nullptr), VELDA5_SUCCESS);
+             test.PumpUntil([&] {
+                 velda5_party_status* status = velda5_party_get_status(test.other);
+                 const bool created = status->id[0] != '\0';
+                 velda5_release_party_status(&status);
+                 return created;
+             });
+             EXPECT_EQ(velda5_party_invite_send(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_invite_reject(test.client, velda5_client_get_velda_user_id(test.other), nullptr);
+             velda5_party_subscribe_on_get_invite(test.client, nullptr);
+         }},
+        {"the subscription to economy updates", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_economy_connect(test.client, nullptr, OnEconomyUpdate), VELDA5_SUCCESS);
+         },
+         &ECONOMY, [](Reentry& test) { velda5_economy_cleanup_connect_callbacks(test.client); }},
+        {"the subscription to game-session updates", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             velda5_matchmake_subscribe_on_session_update(test.client, OnSessionUpdate);
+             EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_matchmake_stop(test.client, nullptr);
+             velda5_matchmake_subscribe_on_session_update(test.client, nullptr);
+         }},
+        {"the poll for a game session's server", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+             EXPECT_EQ(
+                 velda5_session_control_try_to_create_session(test.client, "local", "map", nullptr, nullptr, 1, OnPoll),
+                 VELDA5_SUCCESS);
+         },
+         &SESSION_CONTROL,
+         [](Reentry& test) { velda5_session_control_stop_polling_server(test.client, g_polled.c_str()); }},
+        {"the subscription to signals", Owner::CLIENT, false,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_client_signaling_connect(test.client, nullptr, OnSignal).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.client) == ONLINE; });
+             test.other = test.SignIn(test.other_login.c_str());
+             EXPECT_EQ(velda5_client_signaling_connect(test.other, nullptr, nullptr).code, VELDA5_SUCCESS);
+             test.PumpUntil([&] { return velda5_signaling_get_connection_state(test.other) == ONLINE; });
+             velda5_signaling_send_result* sent =
+                 velda5_signaling_send(test.other, velda5_client_get_velda_user_id(test.client), 1, "hi", 2);
+             EXPECT_EQ(sent->code, VELDA5_SUCCESS);
+             velda5_release_signaling_send_result(sent);
+         },
+         &SIGNALING,
+         [](Reentry& test) {
+             velda5_release_signaling_event_array(velda5_signaling_pop_received_messages(test.client));
+             velda5_signaling_cleanup_connect_callbacks(test.client);
+         }},
+    };
+    return kinds;
+}
+
+const std::vector<Kind>& KovaKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"the studio's session told ONLINE", Owner::KOVA, false,
+         [](Reentry& test) {
+             velda5_kova_disconnect();
+             test.PumpUntil([] { return velda5_kova_get_connection_state() == OFFLINE; });
+             test.on_kova_change = [](const Change& change) {
+                 if (change.state == ONLINE)
+                     Reentry::Inside();
+             };
+             EXPECT_EQ(velda5_kova_connect_developer(test.login.c_str()), VELDA5_SUCCESS);
+         }},
+        {"a banner read", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_banner_get_banners(nullptr, 0, "", OnBanners), VELDA5_SUCCESS);
+         },
+         nullptr,
+         [](Reentry& /*test*/) {
+             velda5_kova_banner_get_banners(nullptr, 0, "", nullptr);
+             velda5_kova_banner_get_banners_from_cache([](const velda5_kova_banners*) {});
+         }},
+        {"a cross-save transfer's read", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_crosssave_get_transfer_info(nullptr, OnTransferInfo), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_kova_crosssave_get_transfer_info(nullptr, nullptr); }},
+        {"the studio's custom developer string", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
+                       VELDA5_SUCCESS);
+             EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_request("xsts", OnText), VELDA5_SUCCESS);
+         },
+         &KOVA_DEV_STRING,
+         [](Reentry& /*test*/) { velda5_kova_xbox_xstore_custom_dev_string_request("xsts", nullptr); }},
+        {"an entitlements read", Owner::KOVA, true,
+         [](Reentry& /*test*/) { EXPECT_EQ(velda5_kova_entitlements_get(OnEntitlements), VELDA5_SUCCESS); }, nullptr,
+         [](Reentry& /*test*/) { velda5_kova_entitlements_get(nullptr); }},
+        {"a request for an account link", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             velda5_kova_account_connect(nullptr);
+             EXPECT_EQ(velda5_kova_account_get_link(OnSignal), VELDA5_SUCCESS);
+         },
+         &ACCOUNT, [](Reentry& /*test*/) { velda5_kova_account_get_link(nullptr); }},
+        {"the account link's listener", Owner::KOVA, false,
+         [](Reentry& /*test*/) {
+             velda5_kova_account_connect(OnLinkState);
+             EXPECT_EQ(velda5_kova_account_get_link(nullptr), VELDA5_SUCCESS);
+         },
+         &ACCOUNT, [](Reentry& /*test*/) { velda5_kova_account_connect(nullptr); }},
+    };
+    return kinds;
+}
+
+void OnActivation(const char* /*kernel_session_id*/, const char* /*server_data*/, uint32_t /*code*/,
+                  const char* /*message*/)
+{
+    Reentry::Inside();
+}
+
+/// The key of the last member event.
+std::string g_member_key;
+
+void OnMember(velda5_client_data* data)
+{
+    g_member_key = data->client_key;
+    velda5_release_client_data(data);
+    Reentry::Inside();
+}
+
+void OnFinished(void* /*context*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+/// Signs the server out, and has the state callback act when told `state`.
+void WatchServerState(uint32_t state, Reentry& test)
+{
+    velda5_server_disconnect();
+    test.PumpUntil([] { return velda5_server_get_connection_state() == OFFLINE; });
+    static uint32_t watched = OFFLINE;
+    watched = state;
+    test.on_server_change = [](const Change& change) {
+        if (change.state == watched)
+            Reentry::Inside();
+    };
+}
+
+const std::vector<Kind>& ServerKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a server told ONLINE", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(ONLINE, test);
+             EXPECT_EQ(test.Activate(test.backend.OpenGameSession("map")), VELDA5_SUCCESS);
+         }},
+        {"a server told OFFLINE", Owner::SERVER, false,
+         [](Reentry& test) {
+             static const auto watch = [](const Change& change) {
+                 if (change.state == OFFLINE)
+                     Reentry::Inside();
+             };
+             test.on_server_change = watch;
+             velda5_server_disconnect();
+         }},
+        // Once for each answer: a new activation while online is answered too.
+        {"an activation's answer", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(CONNECTING, test);
+             test.on_server_change = nullptr;
+             test.activate_info.activate_callback = OnActivation;
+             EXPECT_EQ(test.Activate(test.backend.OpenGameSession("map")), VELDA5_SUCCESS);
+         }},
+        {"the game session's member events", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(CONNECTING, test);
+             test.on_server_change = nullptr;
+             velda5_session* player = test.SignIn(test.other_login.c_str());
+             EXPECT_EQ(velda5_session_control_connect(player, nullptr), VELDA5_SUCCESS);
+             static std::string created;
+             created.clear();
+             const auto note = [](const char* game_session_id, void*, uint32_t) { created = game_session_id; };
+             EXPECT_EQ(velda5_session_control_try_to_create_session(player, "local", "map", nullptr, note, 1, nullptr),
+                       VELDA5_SUCCESS);
+             test.PumpUntil([] { return !created.empty(); });
+             const auto pending = test.backend.PendingSessions();
+             const auto found =
+                 std::ranges::find(pending, created, &Velda::Api::SessionControl::PendingSession::game_session_id);
+             ASSERT_NE(found, pending.end());
+             EXPECT_EQ(test.Activate(*found, OnMember), VELDA5_SUCCESS);
+             // Members come with the server's poll, which waits between its rounds.
+             test.PumpUntil([&] {
+                 test.clock.Advance(1000);
+                 return test.Acted();
+             });
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_server_simple_client_accept(g_member_key.c_str()); }},
+        {"the end of the game session", Owner::SERVER, true,
+         [](Reentry& /*test*/) { EXPECT_EQ(velda5_server_simple_finish_session(nullptr, OnFinished), VELDA5_SUCCESS); },
+         nullptr, [](Reentry& /*test*/) { velda5_server_simple_finish_session(nullptr, nullptr); }},
+    };
+    return kinds;
+}
+
+TEST_F(Reentry, FromInsideEachResultCallbackOfAClient)
+{
+    Run(ClientResultKinds());
+}
+
+TEST_F(Reentry, FromInsideEachStateCallbackOfAClient)
+{
+    Run(ClientStateKinds());
+}
+
+TEST_F(Reentry, FromInsideEachSubscriptionOfAClient)
+{
+    Run(ClientSubscriptionKinds());
+}
+
+TEST_F(Reentry, FromInsideEachStudioCallback)
+{
+    Run(KovaKinds());
+}
+
+TEST_F(Reentry, FromInsideEachServerCallback)
+{
+    Run(ServerKinds());
+}
+
+} // namespace
+} // namespace Quill::Testing
