@@ -176,7 +176,7 @@ CallRoutines<Response> ReadRoutines(AbstractDataGetCallback callback, AbstractDa
 }
 
 /// A write never touches the cache.
-CallRoutines<Message> WriteRoutines(AbstractDataSetCallback callback)
+CallRoutines<Message> WriteRoutines(const AbstractDataSetCallback& callback)
 {
     if (!callback)
         return {};
@@ -258,7 +258,7 @@ ErrorCode AbstractDataService::set_own_data(const std::string& container_name, c
 {
     if (container_name.empty())
         return SDK_INVALID_PARAMETER;
-    // The name is a C text to the backend.
+    // The name is a C text to the backend: it ends at its first NUL. NOLINTNEXTLINE(readability-redundant-string-cstr)
     const std::string name(container_name.c_str());
     return set_data({{GetUserId(), {{name, value}}}}, std::move(callback));
 }
