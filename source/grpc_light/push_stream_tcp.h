@@ -15,7 +15,7 @@
 namespace Quill {
 
 /// The largest frame in either direction. A larger one that arrives ends the stream with SDK_PARSE_ERROR.
-constexpr std::size_t MAX_PUSH_FRAME_SIZE = 4 * 1024 * 1024;
+constexpr std::size_t MAX_PUSH_FRAME_SIZE = std::size_t{4} * 1024 * 1024;
 
 /// The connections of every stream of the transport. For the game's thread.
 class PushWire
