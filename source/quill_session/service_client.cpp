@@ -34,7 +34,7 @@ std::optional<Channel> ServiceClientBase::GetChannel(bool allowWhenDisconnecting
     return std::nullopt;
 }
 
-CallRoutines<Message> ServiceClientBase::Deliver(const ErrorCallback& done)
+CallRoutines<Message> ServiceClientBase::Deliver(ErrorCallback done)
 {
     if (!done)
         return {};

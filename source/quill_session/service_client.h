@@ -45,7 +45,7 @@ public:
     ServiceClientBase& operator=(const ServiceClientBase&) = delete;
 
     /// Routines that end an operation with its completion. Of one that is empty, they make nothing.
-    static CallRoutines<Message> Deliver(const ErrorCallback& done);
+    static CallRoutines<Message> Deliver(ErrorCallback done);
 
     /// The same with the result that `convert` makes of the response.
     template <class Result, class Response>

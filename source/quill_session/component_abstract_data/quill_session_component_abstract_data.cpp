@@ -176,7 +176,7 @@ CallRoutines<Response> ReadRoutines(AbstractDataGetCallback callback, AbstractDa
 }
 
 /// A write never touches the cache.
-CallRoutines<Message> WriteRoutines(const AbstractDataSetCallback& callback)
+CallRoutines<Message> WriteRoutines(AbstractDataSetCallback callback)
 {
     if (!callback)
         return {};

@@ -117,8 +117,7 @@ void SessionControlService::Reset()
 // Game sessions
 
 Error SessionControlService::TryToCreateSession(const std::string& data_center_id, const std::string& server_data,
-                                                const CreateSessionCallback& done, bool auto_poll,
-                                                const PollCallback& polled)
+                                                CreateSessionCallback done, bool auto_poll, PollCallback polled)
 {
     const std::string text = std::string(serviceName) + "/tryToCreateSession";
     if (_state != VELDA5_SERVICE_STATE::ONLINE)
@@ -311,7 +310,7 @@ Error SessionControlService::GetAllDataCenters(DataCentersCallback done)
 }
 
 Error SessionControlService::GetDataCenters(std::optional<CallTag>& last_tag, const char* operation, bool with_version,
-                                            const DataCentersCallback& done)
+                                            DataCentersCallback done)
 {
     const std::string text = std::string(serviceName) + operation;
     if (!done)

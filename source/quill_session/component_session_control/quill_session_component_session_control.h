@@ -77,7 +77,7 @@ public:
 
     /// With `auto_poll`, a success goes on to poll the new game session's server.
     Error TryToCreateSession(const std::string& data_center_id, const std::string& server_data,
-                             const CreateSessionCallback& done, bool auto_poll, const PollCallback& polled);
+                             CreateSessionCallback done, bool auto_poll, PollCallback polled);
     /// The first request goes out in the next frame. `polled` hears of every answer, and of the failure that ends it.
     Error StartPollingServer(const std::string& game_session_id, PollCallback polled);
     /// Forgets an active poll without telling its callback.
@@ -129,7 +129,7 @@ private:
     void KeepResult(const ServerPoll& poll);
 
     Error GetDataCenters(std::optional<CallTag>& last_tag, const char* operation, bool with_version,
-                         const DataCentersCallback& done);
+                         DataCentersCallback done);
 
     ConnectionStateCallback _state_callback;
     VELDA5_SERVICE_STATE _state = VELDA5_SERVICE_STATE::OFFLINE;

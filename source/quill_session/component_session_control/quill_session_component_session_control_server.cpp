@@ -274,7 +274,7 @@ bool SessionControlServerService::SendVerdicts()
 
 // Finishing
 
-ErrorCode SessionControlServerService::FinishSession(const ErrorCallback& done)
+ErrorCode SessionControlServerService::FinishSession(ErrorCallback done)
 {
     const auto channel = GetChannel();
     if (!channel)

@@ -64,7 +64,7 @@ public:
     void AcceptClient(const std::string& key);
     void RejectClient(const std::string& key);
     /// Ends the game session on the backend; polling goes on. `done` runs if and only if the result is SUCCESS.
-    ErrorCode FinishSession(const ErrorCallback& done);
+    ErrorCode FinishSession(ErrorCallback done);
 
 private:
     /// Periodic work driven by Update(). A last tick of 0 is a stopped timer.
