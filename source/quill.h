@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quill_data_types/quill_error.h"
+#include "quill_data_types/quill_version.h"
 #include "quill_facts/quill_facts.h"
 #include "quill_os/quill_locks.h"
 #include "quill_os/quill_malloc.h"
@@ -16,8 +17,6 @@ namespace Quill {
 class AuthSessionClient;
 struct ApiRegistry;
 struct SessionOptions;
-
-constexpr const char* SDK_VERSION = "light-5.9.0.155-default";
 
 /// Spans one call of the game into the library. It is how the frame knows that a call comes from a callback, and the
 /// end of the outermost one is where the library can safely be taken down.

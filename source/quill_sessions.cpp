@@ -40,7 +40,7 @@ bool SessionList::Add(Owned<AuthSessionBase> session, const EndpointConfig& disp
 
 void SessionList::Update()
 {
-    // By index, because a callback may create a session.
+    // By index, because a callback may create a session. NOLINTNEXTLINE(modernize-loop-convert)
     for (std::size_t index = 0; index < _sessions.size(); ++index)
         BestEffort([&] { _sessions[index]->Update(); });
 }

@@ -146,6 +146,8 @@ void FromCppArray(std::type_identity_t<vldvARRAY_PROXY<Record*, uint64_t>> field
     Record* record = *field.data = AllocateResult<Record>(elements.size());
     *field.size = elements.size();
     for (const Element& element : elements)
+        // Not null: the storage of a count above 0 is never null.
+        // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
         fill(*record++, element);
 }
 

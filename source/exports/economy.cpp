@@ -134,7 +134,7 @@ EconomyUpdateCallback MakeUpdateThunk(velda5_session* client, velda5_economy_upd
     if (!callback)
         return nullptr;
     return [client, callback](const Vector<EconomyTransaction>& transactions, const Vector<EconomyUserState>& states) {
-        velda5_economy_update* update = MakeRecord<velda5_economy_update>(
+        auto* update = MakeRecord<velda5_economy_update>(
             [&](velda5_economy_update& record) {
                 FromCppArray({&record.transactions, &record.transactions_count}, transactions, FromCppTransaction);
                 FromCppArray({&record.user_states, &record.user_states_count}, states, FromCppUserState);

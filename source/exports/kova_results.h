@@ -24,7 +24,7 @@ void LendKovaArray(const Record*& records, Count& count, const Vector<Element>& 
     if (elements.empty())
         return;
 
-    Record* record = vldv::converter::AllocateResult<Record>(elements.size());
+    auto* record = vldv::converter::AllocateResult<Record>(elements.size());
     records = record;
     count = static_cast<Count>(elements.size());
     for (const Element& element : elements)

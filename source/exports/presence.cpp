@@ -59,7 +59,7 @@ UsersPresenceCallback MakeUsersPresenceThunk(const velda5_presence_users_presenc
         return nullptr;
     return
         [context = callback->context, function = callback->function](const Error& error, const UsersPresence& users) {
-            velda5_presence_users_presence* record = MakeRecord<velda5_presence_users_presence>(
+            auto* record = MakeRecord<velda5_presence_users_presence>(
                 [&](velda5_presence_users_presence& list) {
                     FromCppArray({&list.users, &list.users_count}, users, FromCppUserPresence);
                 },

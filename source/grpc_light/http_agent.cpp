@@ -10,7 +10,7 @@ namespace Quill {
 namespace {
 
 constexpr uint32_t MIN_TRANSFER_TIMEOUT_MS = 15'000;
-constexpr std::size_t LARGE_BODY_SIZE = 256 * 1024;
+constexpr std::size_t LARGE_BODY_SIZE = std::size_t{256} * 1024;
 constexpr std::size_t SLOWEST_BYTES_PER_MS = 16;
 
 HttpAgent* rmHttpAgent = nullptr;
@@ -29,7 +29,7 @@ uint32_t GetTransferTimeout(uint32_t call_timeout_ms, std::size_t body_size)
 
 void HttpAgent::Create()
 {
-    if (!Q3L_ASSERT(rmHttpAgent == NULL))
+    if (!Q3L_ASSERT(rmHttpAgent == nullptr))
         return;
 
     auto agent = std::make_unique<HttpAgent>();
@@ -61,8 +61,9 @@ std::shared_ptr<Deferred<HttpResponse>> HttpAgent::Post(const HttpQueryTarget& t
         return deferred;
     }
 
+    const uint32_t timeout_ms = GetTransferTimeout(target.timeout_ms, body.size());
     query->params = {.url = target.channel.MakeUrl(target.path),
-                     .timeout_ms = GetTransferTimeout(target.timeout_ms, body.size()),
+                     .timeout_ms = timeout_ms,
                      .headers = std::move(headers),
                      .body = std::move(body)};
     query->path = target.path;

@@ -15,7 +15,7 @@ namespace Quill {
 namespace {
 
 constexpr int64_t UPDATE_PERIOD_MS = 10;
-constexpr std::ptrdiff_t UPDATE_THREAD_STACK_SIZE = 1024 * 1024;
+constexpr std::ptrdiff_t UPDATE_THREAD_STACK_SIZE = std::ptrdiff_t{1024} * 1024;
 /// Longer than any update but one that waits for a lock of the system, or for a name to be looked up.
 constexpr uint32_t TAKE_OVER_TIMEOUT_MS = 5000;
 

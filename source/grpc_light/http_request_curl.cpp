@@ -25,8 +25,8 @@ constexpr long VERIFY_HOST_NAME = 2;
 constexpr long MAX_REDIRECTS = 30;
 
 /// libcurl sends one buffer an update, so a large body needs a large buffer. These are its default and its limit.
-constexpr std::size_t MIN_UPLOAD_BUFFER_SIZE = 64 * 1024;
-constexpr std::size_t MAX_UPLOAD_BUFFER_SIZE = 2 * 1024 * 1024;
+constexpr std::size_t MIN_UPLOAD_BUFFER_SIZE = std::size_t{64} * 1024;
+constexpr std::size_t MAX_UPLOAD_BUFFER_SIZE = std::size_t{2} * 1024 * 1024;
 
 // libcurl's memory, from the library's allocator
 
@@ -62,6 +62,7 @@ void* CurlCalloc(std::size_t count, std::size_t size)
 
 /// The header and the body callback. Without memory it takes nothing, which fails the transfer.
 template <class Buffer>
+// The shape of libcurl's callbacks. NOLINTNEXTLINE(readability-non-const-parameter)
 std::size_t Append(char* data, std::size_t size, std::size_t count, void* destination)
 {
     Q3L_ASSERT(size == 1);
@@ -243,6 +244,7 @@ private:
     bool _secured = false;
 };
 
+// NOLINTNEXTLINE(modernize-pass-by-value): made once for each start of the library.
 CurlRequester::CurlRequester(const HttpOptions& options)
     : _options(options), _system_certificates(OsGetSystemCertificates())
 {}

@@ -66,7 +66,7 @@ bool StreamRegistry::Holds(const PushStream& stream) const
 
 void StreamRegistry::UpdateStreams()
 {
-    // By index: a callback may open a stream.
+    // By index: a callback may open a stream. NOLINTNEXTLINE(modernize-loop-convert)
     for (std::size_t index = 0; index < streams.size(); ++index)
     {
         const std::shared_ptr<PushStream> stream = streams[index];

@@ -29,9 +29,9 @@ namespace {
 constexpr long CONNECT_TIMEOUT_MS = 5000;
 constexpr long KEEP_ALIVE_IDLE_S = 15;
 constexpr long KEEP_ALIVE_INTERVAL_S = 5;
-constexpr std::size_t READ_CHUNK_SIZE = 64 * 1024;
+constexpr std::size_t READ_CHUNK_SIZE = std::size_t{64} * 1024;
 /// So that one busy stream cannot hold the calls back for long.
-constexpr std::size_t MAX_READ_PER_UPDATE = 1024 * 1024;
+constexpr std::size_t MAX_READ_PER_UPDATE = std::size_t{1024} * 1024;
 
 Bytes MakeFrame(const uint8_t* data, std::size_t size)
 {
@@ -186,6 +186,7 @@ public:
         HttpRequester::Instance().AddListener(*this);
     }
 
+    // Only a broken lock could throw here, which ends the process either way. NOLINTNEXTLINE(bugprone-exception-escape)
     ~CurlPushWire() override
     {
         // Waits for the update under way, after which the HTTP thread never comes back here.

@@ -16,7 +16,7 @@
 namespace Quill {
 
 /// The largest frame in either direction. A larger one that arrives ends the stream with SDK_PARSE_ERROR.
-constexpr std::size_t MAX_PUSH_FRAME_SIZE = 4 * 1024 * 1024;
+constexpr std::size_t MAX_PUSH_FRAME_SIZE = std::size_t{4} * 1024 * 1024;
 
 /// Takes the whole frames off the front of what a connection has received, and hands each to `arrive` in order; what
 /// is left is the start of a later frame. False when a prefix announces a compressed frame or one beyond

@@ -75,7 +75,7 @@ public:
     };
 
     // Not defaulted, which would have the megabytes of the pool and the pack zero-filled.
-    ChunkStore() {}
+    ChunkStore() {} // NOLINT(modernize-use-equals-default)
 
     /// From any thread: makes room for at most `size` bytes, fewer than THREAD_CHUNK_DATA_SIZE, and calls
     /// `fill(Place, Entry&)`. That returns how many bytes it has added behind `used`, or nothing to leave the chunk as

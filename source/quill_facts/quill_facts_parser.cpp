@@ -219,6 +219,7 @@ private:
             return PackValue<uint32_t, long>();
         case MODIFIER_LL:
             return PackValue<uint64_t, long long>();
+        // intmax_t and ptrdiff_t are one type on some systems only. NOLINTNEXTLINE(bugprone-branch-clone)
         case 'j':
             return PackValue<uint64_t, intmax_t>();
         case 't':

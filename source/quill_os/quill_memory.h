@@ -25,6 +25,8 @@ constexpr std::size_t GetAllocAlignment(std::size_t alignment)
     return std::max(alignment, MIN_ALLOC_ALIGNMENT);
 }
 
+// T may itself be a pointer, whose size is what the storage holds. NOLINTBEGIN(bugprone-sizeof-expression)
+
 /// Raw storage for `count` objects. Null only for a count of 0, which a hook may answer so.
 template <class T>
 T* AllocateStorage(std::size_t count, const char* tag)
@@ -45,6 +47,8 @@ T* AllocateZeroedStorage(std::size_t count, const char* tag)
         std::memset(static_cast<void*>(storage), 0, count * sizeof(T));
     return storage;
 }
+
+// NOLINTEND(bugprone-sizeof-expression)
 
 /// Releases what one of the two functions above has given, or nothing for null.
 template <class T>

@@ -60,8 +60,8 @@ public:
         const char* idle_assertion;
     };
 
-    /// `service_name` is a constant: the name under which the component registers with `push`.
-    PushConnection(PushComponent& push, std::string_view service_name, Steps steps);
+    /// `service_name` is a constant: the name under which the component registers with `stream`.
+    PushConnection(PushComponent& stream, std::string_view service_name, Steps component_steps);
 
     State GetState() const { return state; }
     bool IsConnected() const { return state == State::CONNECTED; }

@@ -46,12 +46,12 @@ constinit Singleton<AES> _aes_stream_hvk;
 
 bool ExpectVeldaStream()
 {
-    return Q3L_ASSERT(_aes_stream_vld != NULL);
+    return Q3L_ASSERT(_aes_stream_vld != nullptr);
 }
 
 bool ExpectKovaStream()
 {
-    return Q3L_ASSERT(_aes_stream_hvk != NULL);
+    return Q3L_ASSERT(_aes_stream_hvk != nullptr);
 }
 
 template <class Message>
@@ -66,11 +66,11 @@ bool SendTypedEvent(Singleton<AES>& stream, const char* event_type, uint32_t ver
 
 void InitTelemetryStreams()
 {
-    if (Q3L_ASSERT(_timeGetter == NULL))
+    if (Q3L_ASSERT(_timeGetter == nullptr))
         _timeGetter.Create();
-    if (Q3L_ASSERT(_aes_stream_vld == NULL))
+    if (Q3L_ASSERT(_aes_stream_vld == nullptr))
         _aes_stream_vld.Create(*_timeGetter);
-    if (Q3L_ASSERT(_aes_stream_hvk == NULL))
+    if (Q3L_ASSERT(_aes_stream_hvk == nullptr))
         _aes_stream_hvk.Create(*_timeGetter);
 }
 

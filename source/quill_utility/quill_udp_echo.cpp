@@ -530,7 +530,7 @@ std::unique_ptr<UdpEchoRequest> MakeRequest(const std::string& dataCenterId, con
     request->count = count;
     request->intervalMs = static_cast<int32_t>(intervalMs);
 
-    const int32_t timeout = static_cast<int32_t>(timeoutMs);
+    const auto timeout = static_cast<int32_t>(timeoutMs);
     const int64_t probeTimeoutMs = timeout > 0 ? timeout : DEFAULT_TIMEOUT_MS;
     request->rounds.resize(static_cast<std::size_t>(count));
     for (UdpEchoRound& round : request->rounds)
@@ -578,7 +578,7 @@ void DeliverWithoutLock(UdpEchoState& state)
 namespace UdpEcho {
 
 ErrorCode EchoAsync(const std::string& dataCenterId, uint32_t timeoutMs, uint32_t count, uint32_t intervalMs,
-                    UdpEchoCallback callback, WorkerStart start)
+                    const UdpEchoCallback& callback, WorkerStart start)
 {
     const auto rounds = static_cast<int32_t>(count);
     if (rounds <= 0 || count > MAX_ROUNDS)
@@ -649,6 +649,7 @@ void Update()
                           std::make_move_iterator(state.newRequests.end()));
     state.newRequests.clear();
 
+    // By index, because a callback may start another echo. NOLINTNEXTLINE(modernize-loop-convert)
     for (std::size_t index = 0; index < state.requests.size(); ++index)
         state.requests[index]->Finish();
     std::erase_if(state.requests, [](const auto& request) { return request->IsDelivered(); });

@@ -50,7 +50,7 @@ enum class WorkerStart
 /// @retval SDK_INVALID_PARAMETER   `count` is 0, beyond INT32_MAX, or more than the probe builds for one request.
 /// @retval SDK_NO_SERVICE_ENDPOINT No data-centre answer has named `dataCenterId`.
 ErrorCode EchoAsync(const std::string& dataCenterId, uint32_t timeoutMs, uint32_t count, uint32_t intervalMs,
-                    UdpEchoCallback callback, WorkerStart start = WorkerStart::NOW);
+                    const UdpEchoCallback& callback, WorkerStart start = WorkerStart::NOW);
 
 /// Fails every open request with SDK_CANCELLED: those that the worker has not seen yet at once, the others in the next
 /// Update().

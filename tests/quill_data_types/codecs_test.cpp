@@ -44,9 +44,9 @@ TEST(MurmurHash3, MatchesTheReferenceForEveryTailLength)
     const std::tuple<std::string_view, uint32_t, uint32_t> cases[] = {
         {"", 0, 0},
         {"", 1, 0x514E28B7},
-        {"\x21", 0, 0x72661CF4},
-        {"\x21\x43", 0, 0xA0F7B07A},
-        {"\x21\x43\x65", 0, 0x7E4A8634},
+        {"!", 0, 0x72661CF4},
+        {"!C", 0, 0xA0F7B07A},
+        {"!Ce", 0, 0x7E4A8634},
         {"\x21\x43\x65\x87", 0x5082EDEE, 0x2362F9DE},
         {"The quick brown fox jumps over the lazy dog", 0x9747B28C, 0x2FA826CD},
     };

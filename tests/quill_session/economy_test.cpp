@@ -129,6 +129,7 @@ void CollectHistory(velda5_economy_transaction* transactions, uint64_t count, vo
 std::vector<int64_t> IdsOf(const std::vector<SeenTransaction>& transactions)
 {
     std::vector<int64_t> ids;
+    ids.reserve(transactions.size());
     for (const SeenTransaction& transaction : transactions)
         ids.push_back(transaction.id);
     return ids;

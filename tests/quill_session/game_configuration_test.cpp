@@ -153,6 +153,7 @@ TEST_F(GameConfiguration, ThePlayersLayersAreListedAndTheirDocumentsFetchedAllOr
 
 TEST_F(GameConfiguration, AFetchFindsTheLayersFirstAndDeliversADocumentWhole)
 {
+    // With the literal's own terminator. NOLINTNEXTLINE(bugprone-string-constructor)
     const std::string document("{\"motd\":\"hi\"}\0\x01tail", 20);
     backend.EditWorld([&](World& world) { world.configurations.layers.at(1).document = document; });
     auto* alice = SignIn("alice");

@@ -114,7 +114,7 @@ protected:
     static Banners Take()
     {
         EXPECT_EQ(shown.size(), 1u);
-        const Banners banners = shown.at(0);
+        Banners banners = shown.at(0);
         shown.clear();
         return banners;
     }

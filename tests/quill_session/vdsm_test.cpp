@@ -124,7 +124,7 @@ TEST_F(Manager, ItRegistersPollsAndHandsTheFirstPendingSessionToTheServer)
 TEST_F(Manager, EachRefusalEndsTheSessionWithItsReason)
 {
     using Velda::Api::Auth::SignInToolResponse;
-    const auto sign_in_answer = [&](std::function<void(SignInToolResponse&)> edit) {
+    const auto sign_in_answer = [&](const std::function<void(SignInToolResponse&)>& edit) {
         return [&, edit] { backend.Next(AuthorizationApi::SignInTool).Edit(edit); };
     };
     const Change no_endpoints{DISCONNECTING, VELDA5_SDK_NO_SERVICE_ENDPOINT, "No available Endpoints."};

@@ -155,6 +155,7 @@ TEST_F(Telemetry, TheTwoStreamsShareEightWritingThreads)
         TestKovaTelemetrySender studio;
 
         std::vector<std::jthread> writers;
+        writers.reserve(8);
         for (int thread = 0; thread < 8; ++thread)
             writers.emplace_back([send = thread % 2 ? SendKovaTelemetryEvent : SendVeldaTelemetryEvent] {
                 for (int index = 0; index < EVENTS_EACH; ++index)

@@ -56,12 +56,6 @@ inline bool LinkAccount(LocalBackend::Backend& backend, const std::string& code,
     return linked;
 }
 
-/// The backend's clock is the computer's, which a test does not move: the code expires now, as if its time had passed.
-inline void ExpireCode(LocalBackend::Backend& backend, const std::string& code)
-{
-    backend.EditWorld([&](LocalBackend::World& world) { world.account_links.Expire(code, LocalBackend::Now()); });
-}
-
 /// What the answers of the next codes carry.
 inline void SetSchedule(LocalBackend::Backend& backend, int32_t expiration_in_seconds,
                         std::vector<AccountLinks::RetrievalInterval> intervals)

@@ -27,12 +27,6 @@ protected:
     /// The services, with their versions, that the session's one studio sign-in so far announced.
     Texts AnnouncedServices() const;
 
-    /// Makes the next studio sign-in of a developer answer differently.
-    template <class Edit>
-    void EditNextKovaSignIn(Edit edit)
-    {
-        EditNextSignIn(edit, KovaAuthorizationApi::SignInVelda);
-    }
     /// Makes the next studio sign-in of a developer name no endpoint for the service.
     void DropEndpointOfNextKovaSignIn(std::string_view service_name)
     {

@@ -79,7 +79,7 @@ protected:
         std::string message;
     };
 
-    /// Its record is yours to keep; EndMembers() releases the records.
+    /// Its record is yours to keep; ReleaseMembers() releases the records.
     static void CollectMember(velda5_client_data* data) { members.push_back(data); }
     static void ReleaseMembers()
     {

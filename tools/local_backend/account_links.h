@@ -54,9 +54,6 @@ public:
     bool Open(const std::string& code, int64_t now);
     bool Link(const std::string& code, const AccountInfo& account, int64_t now);
 
-    /// Makes the code expire now, as though its time had passed.
-    void Expire(const std::string& code, int64_t now);
-
 private:
     Registration* FindValid(const std::string& code, int64_t now);
 

@@ -112,12 +112,6 @@ bool AccountLinks::Link(const std::string& code, const AccountInfo& account, int
     return true;
 }
 
-void AccountLinks::Expire(const std::string& code, int64_t now)
-{
-    if (const auto found = _by_code.find(code); found != _by_code.end())
-        found->second.expires_at = std::min(found->second.expires_at, now);
-}
-
 void AddAccountService(Router& router, World& world)
 {
     router.Add(

@@ -42,7 +42,7 @@ struct Backend::State
         push_server.Start(
             {.on_open = [this](std::shared_ptr<PushPeer> peer) { return Locked(&PushStreams::Open, std::move(peer)); },
              .on_frame =
-                 [this](uint64_t stream, std::string frame) {
+                 [this](uint64_t stream, const std::string& frame) {
                      const std::lock_guard lock(mutex);
                      world.push.OnFrame(stream, frame, world.sign_ins);
                  },
@@ -75,7 +75,7 @@ struct Backend::State
 
         const HttpRequest& received = requests.emplace_back(std::move(request));
         const Finish finish = [this, exchange, responder = std::move(responder)](Outcome outcome) {
-            outbox.push_back([=]() mutable { exchange->Arrive(std::move(outcome), responder); });
+            outbox.emplace_back([=]() mutable { exchange->Arrive(std::move(outcome), responder); });
         };
         exchange->IsToFail() ? finish({}) : router.Run(received, finish);
         has_news = true;

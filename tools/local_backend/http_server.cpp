@@ -31,8 +31,8 @@ using asio::ip::tcp;
 using Message = http::request<http::string_body>;
 
 constexpr uint32_t MAX_HEADER_SIZE = 64 * 1024;
-constexpr uint64_t MAX_BODY_SIZE = 64 * 1024 * 1024;
-constexpr std::size_t READ_SIZE = 64 * 1024;
+constexpr uint64_t MAX_BODY_SIZE = uint64_t{64} * 1024 * 1024;
+constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 
 tcp::acceptor Listen(asio::io_context& io, uint16_t port)

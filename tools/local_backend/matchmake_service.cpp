@@ -195,7 +195,7 @@ public:
 private:
     using MemberChange = std::pair<PresenceSessionMemberUpdateType, SessionMember>;
 
-    std::string Authenticate(const Call& call, const Velda::Api::Infrastructure::Context::UserContext& context)
+    std::string Authenticate(const Call& call, const Velda::Api::Infrastructure::Context::UserContext& context) const
     {
         return _world.sign_ins.Authenticate(call, context);
     }

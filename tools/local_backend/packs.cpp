@@ -20,7 +20,7 @@ namespace {
 
 using Velda::Api::Errors::INVALID_ARGUMENT;
 
-constexpr std::size_t LARGEST_BLOB = 4 * 1024 * 1024;
+constexpr std::size_t LARGEST_BLOB = std::size_t{4} * 1024 * 1024;
 
 using Record = std::array<uint32_t, 3>;
 
@@ -88,7 +88,7 @@ std::string ToUtf8(char32_t code_point)
 
     std::string tail;
     for (const char32_t whole = code_point; whole > LAST_OF_LENGTH[tail.size()]; code_point /= CONTINUATION_RANGE)
-        tail = static_cast<char>(CONTINUATION + code_point % CONTINUATION_RANGE) + tail;
+        tail.insert(tail.begin(), static_cast<char>(CONTINUATION + code_point % CONTINUATION_RANGE));
     return static_cast<char>(LEAD_OF_LENGTH[tail.size()] + code_point) + tail;
 }
 

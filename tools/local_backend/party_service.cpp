@@ -331,7 +331,7 @@ private:
         const auto found = _invites.find(answered.invite_id());
         if (found == _invites.end() || found->second.user_id_to() != caller)
             throw Refusal(PRESENCE_INVITE_NOT_FOUND, "There is no such invite.");
-        const InviteData invite = found->second;
+        InviteData invite = found->second;
         _invites.erase(found);
         return invite;
     }

@@ -18,7 +18,7 @@ using namespace Velda::Api::UserReports;
 /// Within any day, a player may send this many reports in all, and this many about any one player.
 constexpr std::size_t DAILY_REPORTS = 10;
 constexpr std::size_t REPORTS_PER_USER = 3;
-constexpr int64_t DAY_MS = 24 * 60 * 60 * 1000;
+constexpr int64_t DAY_MS = int64_t{24} * 60 * 60 * 1000;
 
 class UserReports
 {

@@ -258,7 +258,7 @@ ErrorCode AbstractDataService::set_own_data(const std::string& container_name, c
 {
     if (container_name.empty())
         return SDK_INVALID_PARAMETER;
-    // The name is a C text to the backend.
+    // The name is a C text to the backend: it ends at its first NUL. NOLINTNEXTLINE(readability-redundant-string-cstr)
     const std::string name(container_name.c_str());
     return set_data({{GetUserId(), {{name, value}}}}, std::move(callback));
 }

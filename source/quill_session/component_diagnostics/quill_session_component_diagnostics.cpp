@@ -4,8 +4,8 @@
 
 #include "CrashDumperArguments.pb.h"
 #include "Diagnostics/DiagnosticsService.stub.h"
-#include "quill.h"
 #include "quill_data_types/quill_base64.h"
+#include "quill_data_types/quill_version.h"
 
 #include <algorithm>
 #include <memory>
@@ -104,7 +104,7 @@ CrashDumperArguments MakeArguments(const AuthSessionBase& session, const auto& i
     *arguments.mutable_diagnostics() = session.GetServiceEndpoint(DiagnosticsApi::SERVICE_NAME);
     SetIdentity(arguments, identity);
     arguments.set_token(session.GetRequestToken());
-    arguments.set_client_version(GetKernelVersion());
+    arguments.set_client_version(session.GetIdentity().build_version);
     return arguments;
 }
 
@@ -185,7 +185,7 @@ ErrorCode DiagnosticsComponent<Client>::UploadCrashDump(const CrashDumpRecord& d
         return SDK_NO_SERVICE_ENDPOINT;
 
     const auto& identity = GetIdentity();
-    this->Call(*channel, MethodFor(identity), MakeRequest(dump, identity, GetKernelVersion()),
+    this->Call(*channel, MethodFor(identity), MakeRequest(dump, identity, this->session.GetIdentity().build_version),
                ServiceClientBase::Deliver(std::move(done)), SESSION_UPLOAD);
     return SUCCESS;
 }

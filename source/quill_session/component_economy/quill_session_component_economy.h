@@ -133,7 +133,7 @@ protected:
 class EconomyService final : public ServiceClient, public EconomyInterface, private PushReceiver
 {
 public:
-    EconomyService(AuthSessionClient& owner, GameConfigurationComponent& layers);
+    EconomyService(AuthSessionClient& owner, GameConfigurationComponent& configuration);
     ~EconomyService() override;
 
     /// Once, as the session initialises: resets and registers the component as optional.

@@ -66,6 +66,7 @@ ErrorCode GameConfigurationComponent::GetGameConfiguration(const ComponentsList&
     if (_state == LAYERS_READY)
         return RequestComponentData(components, std::move(done));
 
+    // clang-tidy takes this routine for one that must not throw. NOLINTNEXTLINE(bugprone-exception-escape)
     return RequestContext([this, components, done](uint32_t code) {
         if (!done)
             return;

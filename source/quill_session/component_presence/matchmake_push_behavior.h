@@ -33,7 +33,7 @@ public:
     /// Of a start, stop or leave: the code as it comes.
     using CodeCallback = std::function<void(uint32_t code)>;
 
-    explicit MatchmakePushBehavior(PresenceService& owner);
+    explicit MatchmakePushBehavior(PresenceService& presence);
 
     /// Each frame while presence is connected: sends the member data, the session data and the variants, when due.
     void Tick();

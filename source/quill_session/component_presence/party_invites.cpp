@@ -116,7 +116,7 @@ bool InviteStore::ResetAnswerState(const InviteData& invite)
 
 Vector<std::string> InviteStore::GetInvitedUsers() const
 {
-    return Vector<std::string>(invited.begin(), invited.end());
+    return {invited.begin(), invited.end()};
 }
 
 Vector<std::string> InviteStore::GetReceivedInvites() const

@@ -34,7 +34,7 @@ constexpr auto NOT_FULL = &PresenceService::CheckPartyNotFull;
 
 Error PresenceService::party_create(const PartyCreateParamsInfo& params, ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/create", CONNECTED); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/create", CONNECTED); refused.IsError())
         return refused;
     PartyCreateRequest request;
     *request.mutable_params() = ToProtoPartyCreateParams(params);
@@ -44,15 +44,14 @@ Error PresenceService::party_create(const PartyCreateParamsInfo& params, ErrorCa
 Error PresenceService::party_disband(ErrorCallback done)
 {
     // No member check: one who is in no party is no owner either.
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/disband", CONNECTED, OWNER); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/disband", CONNECTED, OWNER); refused.IsError())
         return refused;
     return SendWithResult(*this, PresenceApi::PartyDisband, PartyDisbandRequest(), ResultPair(std::move(done)));
 }
 
 Error PresenceService::party_remove_member(const std::string& user_id, ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/remove_member", CONNECTED, MEMBER, OWNER);
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/remove_member", CONNECTED, MEMBER, OWNER); refused.IsError())
         return refused;
     PartyRemoveMembersRequest request;
     request.set_user_id(user_id);
@@ -61,7 +60,7 @@ Error PresenceService::party_remove_member(const std::string& user_id, ErrorCall
 
 Error PresenceService::party_set_owner(const std::string& user_id, ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/set_owner", CONNECTED, MEMBER, OWNER); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/set_owner", CONNECTED, MEMBER, OWNER); refused.IsError())
         return refused;
     PartySetOwnerRequest request;
     request.set_user_id(user_id);
@@ -70,7 +69,7 @@ Error PresenceService::party_set_owner(const std::string& user_id, ErrorCallback
 
 Error PresenceService::party_set_settings(const PartySettingsInfo& settings, ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/set_settings", CONNECTED, MEMBER, OWNER); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/set_settings", CONNECTED, MEMBER, OWNER); refused.IsError())
         return refused;
     PartySetSettingsRequest request;
     *request.mutable_settings() = ToProtoPartySettings(settings);
@@ -79,7 +78,7 @@ Error PresenceService::party_set_settings(const PartySettingsInfo& settings, Err
 
 Error PresenceService::party_set_data(const std::string& data)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/set_data", CONNECTED, MEMBER, OWNER); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/set_data", CONNECTED, MEMBER, OWNER); refused.IsError())
         return refused;
     party->dataRequester.SetWanted(data);
     return {};
@@ -87,7 +86,7 @@ Error PresenceService::party_set_data(const std::string& data)
 
 Error PresenceService::party_set_member_data(const std::string& data)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/set_member_data", CONNECTED, MEMBER); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/set_member_data", CONNECTED, MEMBER); refused.IsError())
         return refused;
     party->memberDataRequester.SetWanted(data);
     return {};
@@ -95,8 +94,7 @@ Error PresenceService::party_set_member_data(const std::string& data)
 
 Error PresenceService::party_generate_join_code(ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/generate_join_code", CONNECTED, MEMBER, OWNER);
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/generate_join_code", CONNECTED, MEMBER, OWNER); refused.IsError())
         return refused;
     return SendWithResult(*this, PresenceApi::PartyGenerateJoinCode, PartyGenerateJoinCodeRequest(),
                           ResultPair(std::move(done)));
@@ -104,8 +102,7 @@ Error PresenceService::party_generate_join_code(ErrorCallback done)
 
 Error PresenceService::party_revert_join_code(ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/revert_join_code", CONNECTED, MEMBER, OWNER);
-        refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/revert_join_code", CONNECTED, MEMBER, OWNER); refused.IsError())
         return refused;
     return SendWithResult(*this, PresenceApi::PartyClearJoinCode, PartyClearJoinCodeRequest(),
                           ResultPair(std::move(done)));
@@ -113,7 +110,7 @@ Error PresenceService::party_revert_join_code(ErrorCallback done)
 
 Error PresenceService::party_use_join_code(const std::string& join_code, ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/use_join_code", CONNECTED); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/use_join_code", CONNECTED); refused.IsError())
         return refused;
     PartyUseJoinCodeRequest request;
     request.set_join_code(join_code);
@@ -122,14 +119,14 @@ Error PresenceService::party_use_join_code(const std::string& join_code, ErrorCa
 
 Error PresenceService::party_leave(ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/leave", CONNECTED, MEMBER); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/leave", CONNECTED, MEMBER); refused.IsError())
         return refused;
     return SendWithResult(*this, PresenceApi::PartyLeave, PartyLeaveRequest(), ResultPair(std::move(done)));
 }
 
 Error PresenceService::party_join(const std::string& user_id, ErrorCallback done)
 {
-    if (const Error refused = Checked("QUILL/PRESENCE/PARTY/join", CONNECTED); refused.IsError())
+    if (Error refused = Checked("QUILL/PRESENCE/PARTY/join", CONNECTED); refused.IsError())
         return refused;
     PartyJoinRequest request;
     request.set_user_id_to(user_id);
@@ -157,8 +154,8 @@ void PresenceService::party_set_member_data_request(const Requester<std::string>
 // Invites
 
 template <class Method, class Request>
-Error PresenceService::SendInvite(Method method, Request request, const std::string& key, ResultPair result,
-                                  InviteConfirmation confirmed, std::function<void()> undo)
+Error PresenceService::SendInvite(Method method, Request request, const std::string& key, const ResultPair& result,
+                                  InviteConfirmation confirmed, const std::function<void()>& undo)
 {
     // Presence lives as long as its session, which outlives every call.
     auto on_answer = [this, key, result, confirmed = std::move(confirmed)](const google::protobuf::Message&) {
@@ -181,7 +178,7 @@ Error PresenceService::SendInvite(Method method, Request request, const std::str
 Error PresenceService::party_invite_send(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed)
 {
     constexpr const char* TAG = "QUILL/PRESENCE/PARTY/invite_send";
-    if (const Error refused = Checked(TAG, CONNECTED, MEMBER, INVITE_RIGHT, NOT_FULL); refused.IsError())
+    if (Error refused = Checked(TAG, CONNECTED, MEMBER, INVITE_RIGHT, NOT_FULL); refused.IsError())
         return refused;
     if (!party->invites.AddInvitedUser(user_id))
         return Refused(SDK_INVALID_STATE, TAG);
@@ -195,7 +192,7 @@ Error PresenceService::party_invite_send(const std::string& user_id, ErrorCallba
 Error PresenceService::party_invite_revoke(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed)
 {
     constexpr const char* TAG = "QUILL/PRESENCE/PARTY/invite_revoke";
-    if (const Error refused = Checked(TAG, CONNECTED, MEMBER, INVITE_RIGHT); refused.IsError())
+    if (Error refused = Checked(TAG, CONNECTED, MEMBER, INVITE_RIGHT); refused.IsError())
         return refused;
     if (!party->invites.RemoveInvitedUser(user_id))
         return Refused(SDK_INVALID_STATE, TAG);
@@ -217,7 +214,7 @@ static Request AnswerOf(const InviteData& invite)
 Error PresenceService::party_invite_accept(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed)
 {
     constexpr const char* TAG = "QUILL/PRESENCE/PARTY/invite_accept";
-    if (const Error refused = Checked(TAG, CONNECTED); refused.IsError())
+    if (Error refused = Checked(TAG, CONNECTED); refused.IsError())
         return refused;
     const InviteData* invite = party->invites.StartAnswer(user_id);
     if (!invite)
@@ -230,7 +227,7 @@ Error PresenceService::party_invite_accept(const std::string& user_id, ErrorCall
 Error PresenceService::party_invite_reject(const std::string& user_id, ErrorCallback done, InviteConfirmation confirmed)
 {
     constexpr const char* TAG = "QUILL/PRESENCE/PARTY/invite_reject";
-    if (const Error refused = Checked(TAG, CONNECTED); refused.IsError())
+    if (Error refused = Checked(TAG, CONNECTED); refused.IsError())
         return refused;
     const InviteData* invite = party->invites.StartAnswer(user_id);
     if (!invite)

@@ -46,7 +46,7 @@ class PartyPushBehavior
 public:
     using UserCallback = CallbackPair<void(const std::string& user_id)>;
 
-    explicit PartyPushBehavior(PresenceService& owner);
+    explicit PartyPushBehavior(PresenceService& presence);
 
     /// Each frame while presence is connected: sends the member data, then the party data, when due.
     void Tick();

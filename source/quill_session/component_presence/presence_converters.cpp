@@ -53,7 +53,7 @@ PartyCreateParams ToProtoPartyCreateParams(const PartyCreateParamsInfo& params)
 
 Vector<std::string> ToStringVector(const google::protobuf::RepeatedPtrField<std::string>& texts)
 {
-    return Vector<std::string>(texts.begin(), texts.end());
+    return {texts.begin(), texts.end()};
 }
 
 void ToProtoStringList(const Vector<std::string>& texts, google::protobuf::RepeatedPtrField<std::string>& field)

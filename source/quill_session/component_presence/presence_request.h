@@ -67,7 +67,7 @@ inline std::function<void(const google::protobuf::Message&)> ReportSuccess(Resul
 /// Sends a request whose answer only tells success or failure, which reach `pair`. SUCCESS once the call is on its
 /// way, or the sender's refusal (SDK_NO_SERVICE_ENDPOINT), after which `pair` is never called.
 template <class Service, class Method, class Request>
-Error SendWithResult(Service& service, Method method, Request request, ResultPair pair)
+Error SendWithResult(Service& service, Method method, Request request, const ResultPair& pair)
 {
     return service.SendRequest(method, std::move(request), {ReportSuccess(pair), MakeOnErrorCallback(pair)});
 }

@@ -4,7 +4,6 @@
 
 #include "Presence/PresenceService.stub.h"
 #include "Push/Presence/Presence.pb.h"
-#include "quill.h"
 #include "quill_os/quill_log.h"
 #include "quill_session/quill_auth_session_client.h"
 
@@ -104,7 +103,7 @@ bool PresenceService::SendConnect()
 {
     PresenceConnectRequest request;
     *request.mutable_push_token() = push.GetToken();
-    request.set_client_version(GetKernelVersion());
+    request.set_client_version(session.GetIdentity().build_version);
     request.set_static_property(staticProperty);
     // Any failure disconnects presence.
     return SendRequest(PresenceApi::Connect, std::move(request), connection.ConnectRoutines<ConnectResponse>(), nullptr,

@@ -254,8 +254,8 @@ private:
     /// Sends an invite request. The invite store has changed already, and `undo` takes that change back when the
     /// request cannot be sent or fails.
     template <class Method, class Request>
-    Error SendInvite(Method method, Request request, const std::string& key, ResultPair result,
-                     InviteConfirmation confirmed, std::function<void()> undo);
+    Error SendInvite(Method method, Request request, const std::string& key, const ResultPair& result,
+                     InviteConfirmation confirmed, const std::function<void()>& undo);
     /// Sends a create or a join, whose answer names the long operation whose pushed result ends it and reaches `done`.
     template <class Request, class Response>
     Error SendLongOperation(Method<Request, Response> method, Request request, ErrorCallback done);

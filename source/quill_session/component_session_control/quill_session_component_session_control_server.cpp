@@ -151,7 +151,7 @@ void SessionControlServerService::StopPolling()
     _accept_states.clear();
 }
 
-bool SessionControlServerService::OnTimerAnswer(PollTimer& timer, uint64_t generation)
+bool SessionControlServerService::OnTimerAnswer(PollTimer& timer, uint64_t generation) const
 {
     if (generation != _generation)
         return false;
@@ -161,7 +161,7 @@ bool SessionControlServerService::OnTimerAnswer(PollTimer& timer, uint64_t gener
     return true;
 }
 
-bool SessionControlServerService::OnTimerFailure(PollTimer& timer, uint64_t generation, uint32_t code)
+bool SessionControlServerService::OnTimerFailure(PollTimer& timer, uint64_t generation, uint32_t code) const
 {
     if (generation != _generation)
         return false;

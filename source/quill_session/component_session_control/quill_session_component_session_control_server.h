@@ -89,9 +89,9 @@ private:
     void SetVerdict(const std::string& key, uint32_t status);
 
     /// Whether the answer belongs to the polling of this moment. It frees its timer, which goes on from now.
-    bool OnTimerAnswer(PollTimer& timer, uint64_t generation);
+    bool OnTimerAnswer(PollTimer& timer, uint64_t generation) const;
     /// The same for a failure, after which the timer goes on from its last answer or stops.
-    bool OnTimerFailure(PollTimer& timer, uint64_t generation, uint32_t code);
+    bool OnTimerFailure(PollTimer& timer, uint64_t generation, uint32_t code) const;
 
     bool _activation_requested = false;
     std::string _server_token;

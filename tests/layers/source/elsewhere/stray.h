@@ -1,0 +1,2 @@
+// In a folder that no layer claims.
+#pragma once

@@ -1,0 +1,3 @@
+// The other half.
+#pragma once
+#include "quill_session/component_a/a.h"
