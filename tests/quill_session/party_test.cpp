@@ -155,6 +155,15 @@ protected:
         return alice;
     }
 
+    /// The player, once both it and Alice see it in her party.
+    velda5_session* JoinAlice(velda5_session* alice, velda5_session* player)
+    {
+        const velda5_result_callback result = Result();
+        EXPECT_EQ(Done(velda5_party_join(player, "user-alice", &result)), VELDA5_SUCCESS);
+        PumpUntil([&] { return StatusOf(player).members.size() == 2 && StatusOf(alice).members.size() == 2; });
+        return player;
+    }
+
     /// Lets the party's tick send what was set.
     void PassASecond()
     {
@@ -364,10 +373,8 @@ TEST_F(Party, UpdatesBeforeTheConnectionTwiceMisaddressedOrDamagedAreDroppedAndE
 TEST_F(Party, ACutStreamCarriesThePartyOnAndANewTokenMakesThePlayerRejoin)
 {
     velda5_session* alice = CreateParty(Join("alice"));
-    velda5_session* bob = Join("bob");
+    velda5_session* bob = JoinAlice(alice, Join("bob"));
     const velda5_result_callback result = Result();
-    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
-    PumpUntil([&] { return StatusOf(bob).members.size() == 2; });
     const auto bob_streams = [&] {
         std::size_t count = 0;
         for (const auto& stream : backend.PushStreams())
@@ -399,14 +406,46 @@ TEST_F(Party, ACutStreamCarriesThePartyOnAndANewTokenMakesThePlayerRejoin)
     alice_sets("after the new token");
 }
 
+TEST_F(Party, APlayerWhosePresenceStartsOverIsInNoPartyAndMayStartAnother)
+{
+    velda5_session* alice = CreateParty(Join("alice"));
+    velda5_session* bob = JoinAlice(alice, Join("bob"));
+    const auto connect_again = [&](velda5_session* client, const char* login) {
+        presence[client] = OFFLINE;
+        velda5_presence_connect(client, NotePresence, (std::string(login) + "-static").c_str());
+        PumpUntil([&] { return presence[client] == ONLINE; });
+        Settle();
+    };
+
+    // The client forgets its party with its presence, and so does the backend.
+    velda5_presence_disconnect(bob);
+    PumpUntil([&] { return StatusOf(alice).members.size() == 1; });
+    connect_again(bob, "bob");
+    EXPECT_TRUE(StatusOf(bob).id.empty());
+    CreateParty(bob, "bob's");
+    EXPECT_THAT(StatusOf(bob).members, ElementsAre("user-bob:a-data*"));
+
+    // Also when the backend never heard that presence ended: a connection starts with no party.
+    backend.Next(PresenceApi::Disconnect).Fail(VELDA5_UNAVAILABLE);
+    backend.Next(PresenceApi::Disconnect).Fail(VELDA5_UNAVAILABLE);
+    EXPECT_EQ(velda5_disconnect_everything(), VELDA5_SUCCESS);
+    for (const auto& [client, login] : {std::pair{alice, "alice"}, std::pair{bob, "bob"}})
+    {
+        AwaitEnd(client);
+        SignIn(client, login);
+        connect_again(client, login);
+        EXPECT_TRUE(StatusOf(client).id.empty());
+    }
+    JoinAlice(CreateParty(alice), bob);
+    EXPECT_THAT(StatusOf(alice).members, ElementsAre("user-alice:a-data*", "user-bob:"));
+}
+
 TEST_F(Party, EachOperationRefusesWhatItsChecksForbidAndCallsNothingBack)
 {
     velda5_session* carol = SignIn("carol");
     velda5_session* alice = CreateParty(Join("alice"));
-    velda5_session* bob = Join("bob");
+    velda5_session* bob = JoinAlice(alice, Join("bob"));
     const velda5_result_callback result = Result();
-    EXPECT_EQ(Done(velda5_party_join(bob, "user-alice", &result)), VELDA5_SUCCESS);
-    PumpUntil([&] { return StatusOf(alice).members.size() == 2; });
     EXPECT_EQ(Done(velda5_party_invite_send(alice, "user-carol", &result)), VELDA5_SUCCESS);
     // Two make it full.
     const velda5_party_settings settings{2, VELDA5_PARTY_INVITE_DELEGATION_OWNER, 0, 0, 0};

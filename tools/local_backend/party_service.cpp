@@ -1,6 +1,7 @@
 // Parties and party invites of the presence service. Every change reaches the party's members as a party update
 // (push type 2), and every invite event its two players as a user update (push type 1); a player who joins gets the
-// whole party. Only players connected to presence may use them. Nothing is pushed in answer to Connect.
+// whole party. Only players connected to presence may use them. A player whose presence ends or starts again leaves
+// its party, since its client has forgotten it with the presence; that client is told nothing.
 
 #include "Errors/ErrorCode.pb.h"
 #include "Presence/PresenceService.stub.h"
@@ -82,12 +83,15 @@ public:
     PartyLeaveResponse Leave(const PartyLeaveRequest& request, const Call& call)
     {
         const std::string caller = Caller(call, request.context());
-        Party& party = PartyOf(caller);
-        const bool was_owner = party.members.at(caller).is_owner();
-        if (was_owner && party.settings.disband_on_owner_leave())
-            return EndParty(party), PartyLeaveResponse();
-        DropMember(party, caller, PARTY_ID_CHANGE_REASON_LEAVE);
+        Depart(PartyOf(caller), caller);
         return {};
+    }
+
+    /// The roster's hook: the player's client holds no party any more, and so could neither leave this one nor see it.
+    void Forget(const std::string& user_id)
+    {
+        if (const auto found = _party_of.find(user_id); found != _party_of.end())
+            Depart(_parties.at(found->second), user_id, user_id);
     }
 
     PartyRemoveMembersResponse RemoveMember(const PartyRemoveMembersRequest& request, const Call& call)
@@ -260,7 +264,7 @@ private:
         return party;
     }
 
-    /// A player who is in the party already, as after presence has started over, gets the whole party again.
+    /// A player who is in the party already gets the whole party again.
     void AddMember(Party& party, const std::string& user_id)
     {
         if (const auto current = _party_of.find(user_id); current != _party_of.end() && current->second != party.id)
@@ -281,13 +285,23 @@ private:
         Push(user_id, Whole(party, PARTY_ID_CHANGE_REASON_JOIN));
     }
 
+    /// As a leave: the party ends when its leader goes and it is to end so. `untold` hears nothing of it.
+    void Depart(Party& party, const std::string& user_id, const std::string& untold = {})
+    {
+        if (party.members.at(user_id).is_owner() && party.settings.disband_on_owner_leave())
+            return EndParty(party, untold);
+        DropMember(party, user_id, PARTY_ID_CHANGE_REASON_LEAVE, untold);
+    }
+
     /// The next member leads when the owner goes; the last one ends the party.
-    void DropMember(Party& party, const std::string& user_id, PartyIdChangeReason reason)
+    void DropMember(Party& party, const std::string& user_id, PartyIdChangeReason reason,
+                    const std::string& untold = {})
     {
         const bool was_owner = party.members.at(user_id).is_owner();
         party.members.erase(user_id);
         _party_of.erase(user_id);
-        Push(user_id, Gone(party, reason));
+        if (user_id != untold)
+            Push(user_id, Gone(party, reason));
         if (party.members.empty())
         {
             _parties.erase(party.id);
@@ -306,13 +320,14 @@ private:
         PushAll(party, update);
     }
 
-    void EndParty(Party& party)
+    void EndParty(Party& party, const std::string& untold = {})
     {
         const std::string id = party.id;
         for (const auto& [user_id, member] : party.members)
         {
             _party_of.erase(user_id);
-            Push(user_id, Gone(party, PARTY_ID_CHANGE_REASON_DISBAND));
+            if (user_id != untold)
+                Push(user_id, Gone(party, PARTY_ID_CHANGE_REASON_DISBAND));
         }
         _parties.erase(id);
     }
@@ -412,6 +427,7 @@ private:
 void AddPartyService(Router& router, World& world)
 {
     const auto parties = std::make_shared<Parties>(world);
+    world.presence.OnStartOver(std::bind_front(&Parties::Forget, parties));
     router.Add(PresenceApi::PartyCreate, std::bind_front(&Parties::Create, parties));
     router.Add(PresenceApi::PartyJoin, std::bind_front(&Parties::Join, parties));
     router.Add(PresenceApi::PartyUseJoinCode, std::bind_front(&Parties::UseJoinCode, parties));

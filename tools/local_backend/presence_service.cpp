@@ -1,6 +1,7 @@
 // Presence: who is connected, with which push token and static property (kept in the world's roster). A connection
-// carries the token of the player's push stream, which later pushes go under. Connect pushes nothing: the client drops
-// party and session updates until it has the answer, which is read only after the stream's frames of the same moment.
+// carries the token of the player's push stream, which later pushes go under. Connect pushes nothing to the player: the
+// client drops party and session updates until it has the answer, which is read only after the stream's frames of the
+// same moment. Its end, and every new connection, take the player out of its party (the roster tells the parties).
 
 #include "Errors/ErrorCode.pb.h"
 #include "Presence/PresenceService.stub.h"

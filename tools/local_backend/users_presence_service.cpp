@@ -12,11 +12,15 @@ using namespace Velda::Api::Presence;
 
 void PresenceRoster::Connect(const std::string& user_id, const std::string& static_property)
 {
+    if (_on_start_over)
+        _on_start_over(user_id);
     _connected.insert_or_assign(user_id, static_property);
 }
 
 void PresenceRoster::Disconnect(const std::string& user_id)
 {
+    if (_on_start_over)
+        _on_start_over(user_id);
     _connected.erase(user_id);
 }
 
