@@ -34,7 +34,9 @@ enum class Caller
     KOVA,
 };
 
-/// How often a kind of request was accepted, and how often its callback ran.
+/// How often a kind of request was accepted, and how often its callback ran. Counted by kind, since most of these
+/// callbacks carry no context to tell two requests apart: a repeated callback and a lost one of the same kind would
+/// cancel out.
 struct Tally
 {
     uint64_t accepted = 0;
