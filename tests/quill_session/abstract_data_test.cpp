@@ -19,7 +19,7 @@ namespace {
 using Velda::Api::AbstractData::AbstractDataApi;
 using Velda::Api::AbstractData::GetDataResponse;
 
-constexpr std::size_t MAX_DATA_SIZE = 64 * 1024;
+constexpr std::size_t MAX_DATA_SIZE = std::size_t{64} * 1024;
 
 /// One container of a read's result, with its key.
 struct Stored
@@ -44,15 +44,15 @@ protected:
     ~AbstractData() override { Release(); }
 
     /// Keeps the records, as a game may, beyond the callback. The context is the text that Collect() is given.
-    static void Keep(uint32_t code, void* context, velda5_abstract_data_key_record* new_records, uint64_t new_count)
+    static void Keep(uint32_t code, void* given, velda5_abstract_data_key_record* new_records, uint64_t new_count)
     {
         Release();
         records = new_records;
         count = new_count;
-        Collect(code, static_cast<const char*>(context));
+        Collect(code, static_cast<const char*>(given));
     }
 
-    static void Done(uint32_t code, void* context) { Collect(code, static_cast<const char*>(context)); }
+    static void Done(uint32_t code, void* given) { Collect(code, static_cast<const char*>(given)); }
 
     static void Release() { velda5_release_abstract_data_key_record_array(std::exchange(records, nullptr), count); }
 

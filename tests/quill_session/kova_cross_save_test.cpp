@@ -94,7 +94,8 @@ protected:
     static void KeepSnapshot(void* user_data, uint32_t code, const velda5_kova_crosssave_snapshot* snapshot)
     {
         EXPECT_EQ(user_data, &snapshots);
-        Snapshot& kept = snapshots.emplace_back(code, snapshot->content_type, snapshot->data_description_json);
+        Snapshot& kept =
+            snapshots.emplace_back(Snapshot{code, snapshot->content_type, snapshot->data_description_json, {}});
         for (uint64_t index = 0; index < snapshot->save_count; ++index)
         {
             const velda5_kova_crosssave_data& save = snapshot->saves[index];

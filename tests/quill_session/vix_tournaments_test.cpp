@@ -402,8 +402,9 @@ TEST_F(Tournaments, AResultForWhichThereIsNoMemoryIsToldAsAnErrorAndLeavesNothin
         {
             ASSERT_EQ(result.code, VELDA5_SDK_INTERNAL_ERROR);
             // From the response's trace on, every request for a block is the conversion's.
-            on_line = [&](std::string_view line) {
-                if (line.find(response) != line.npos)
+            // Named apart, since a lambda cannot capture a structured binding in every compiler that reads this.
+            on_line = [&, trace = response](std::string_view line) {
+                if (line.find(trace) != line.npos)
                     heap.FailAfter(static_cast<std::size_t>(failures));
             };
             result = Await(request());

@@ -89,8 +89,8 @@ velda5_session* BackendTest::CreateClient(const std::vector<velda5_plugin_versio
     const auto collect_change = [](velda5_session* client, uint32_t state, uint32_t code, const char* message) {
         const Change change{state, code, message};
         g_test->_changes[client].push_back(change);
-        if (const auto on_change = g_test->on_change)
-            on_change(client, change);
+        if (const auto told = g_test->on_change)
+            told(client, change);
     };
     const velda5_session_config config{TITLE_SECRET, {.client = collect_change}, plugins.data(), plugins.size()};
     return velda5_client_create(&config);
@@ -180,7 +180,7 @@ Result BackendTest::Await(uint32_t started)
         throw std::runtime_error("the request was refused with " + std::to_string(started));
 
     PumpUntil([&] { return !results.empty(); });
-    const Result result = results.front();
+    Result result = results.front();
     results.pop_front();
     return result;
 }
