@@ -90,6 +90,7 @@ TEST_F(Frame, OfSeveralThreadsThatStartItAtOnceOneSucceeds)
         std::array<uint32_t, 4> results{};
         std::latch all_there(results.size());
         std::vector<std::jthread> threads;
+        threads.reserve(results.size());
         for (uint32_t& result : results)
             threads.emplace_back([&] {
                 all_there.arrive_and_wait();
@@ -212,7 +213,7 @@ TEST_F(Frame, ThreadsMayKeepWritingWhileItEndsAndStartsAgain)
     InFreshProcess([&] {
         log_callback = nullptr;
         std::atomic<int> stored = 0;
-        const auto write = [&](std::stop_token stop) {
+        const auto write = [&](const std::stop_token& stop) {
             while (!stop.stop_requested())
                 stored += velda5_fact("GAME:%s", "fact") && velda5_telemetry_typed_event("type", 1, "{}");
         };

@@ -143,7 +143,7 @@ Matcher<const Outcome&> Is(const Outcome& expected)
     for (std::size_t begin = 0, end = 0; end != Outcome::npos; begin = end + 4)
     {
         end = expected.find(" or ", begin);
-        each.push_back(Eq(expected.substr(begin, end == Outcome::npos ? Outcome::npos : end - begin)));
+        each.emplace_back(Eq(expected.substr(begin, end == Outcome::npos ? Outcome::npos : end - begin)));
     }
     return AnyOfArray(each);
 }
@@ -894,6 +894,7 @@ TEST_F(Misuse, AHandleThatIsNotTheSessionsIsNeverRead)
     // A client of an earlier start, whose address no session of this start has.
     ASSERT_EQ(Start(), VELDA5_SUCCESS);
     std::vector<velda5_session*> earlier;
+    earlier.reserve(3);
     for (int each = 0; each < 3; ++each)
         earlier.push_back(CreateClient());
     velda5_term();

@@ -165,7 +165,7 @@ void FeedStream(const uint8_t* data, std::size_t size)
     {
         const auto* first = reinterpret_cast<const std::byte*>(data + offset);
         received.insert(received.end(), first, first + std::min(chunk, size - offset));
-        if (!TakePushFrames(received, [](Bytes frame) { PushComponentProbe::Feed(Push(), frame); }))
+        if (!TakePushFrames(received, [](const Bytes& frame) { PushComponentProbe::Feed(Push(), frame); }))
             return;
     }
 }

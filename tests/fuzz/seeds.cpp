@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string Little16(std::size_t value)
 class Corpus
 {
 public:
-    explicit Corpus(const fs::path& root) : _root(root) {}
+    explicit Corpus(fs::path root) : _root(std::move(root)) {}
 
     void Write(const std::string& target, const std::string& name, const std::string& bytes) const
     {
@@ -165,10 +166,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fuzz_seeds <corpus folder>\n");
         return 2;
     }
-    const Corpus corpus(argv[1]);
-    WriteReplies(corpus);
-    WritePushes(corpus);
-    WriteTokens(corpus);
-    WriteFacts(corpus);
-    return 0;
+    try
+    {
+        const Corpus corpus(argv[1]);
+        WriteReplies(corpus);
+        WritePushes(corpus);
+        WriteTokens(corpus);
+        WriteFacts(corpus);
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", error.what());
+        return 1;
+    }
 }

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // Up to the first NUL, as the C text that a game passes on.
     const std::string token(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] % 2 == 0)
-        UploadWithCrashToken(token.c_str(), token);
+        UploadWithCrashToken(token.substr(0, token.find('\0')), token);
     else
         ReadPrimaryToken(token);
     return 0;

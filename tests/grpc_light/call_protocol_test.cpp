@@ -237,7 +237,7 @@ TEST_F(CallProtocol, ACallNeedsNoSessionButAValidHost)
 
 TEST_F(CallProtocol, LargeBodiesArriveByteForByte)
 {
-    const std::string data = Noise(3 * 1024 * 1024, 1);
+    const std::string data = Noise(std::size_t{3} * 1024 * 1024, 1);
     const velda5_leaderboard_update_entry entry{"", 1, data.c_str()};
 
     const Result result = Await(velda5_leaderboards_update(SignIn("alice"), "weekly", &entry, 1, Collect));

@@ -57,8 +57,9 @@ TEST_F(Log, ALineWithLongTextsIsCutWhereTheWholeLineWouldBe)
         EXPECT_TRUE(q3l_log(each.format, other.c_str(), text.c_str()));
 
     std::vector<Matcher<std::string>> lines;
+    lines.reserve(cases.size());
     for (const Case& each : cases)
-        lines.push_back(Eq(each.expected.substr(0, 5119)));
+        lines.emplace_back(Eq(each.expected.substr(0, 5119)));
     EXPECT_THAT(TakeLines("TEST"), ElementsAreArray(lines));
 }
 

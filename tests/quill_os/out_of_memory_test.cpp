@@ -35,7 +35,7 @@ constexpr std::size_t DEFAULT_STRIDE = 1;
 
 /// The library's time that passes, at the most, while nothing that the game waits for happens: beyond every time-out
 /// of a call and every retry of a sign-in.
-constexpr uint64_t HANG_MS = 10 * 60 * 1000;
+constexpr uint64_t HANG_MS = uint64_t{10} * 60 * 1000;
 /// The clock's step while the library waits on it, and how long a call may take on the wire before the clock moves on
 /// all the same.
 constexpr uint64_t CLOCK_STEP_MS = 250;

@@ -131,6 +131,7 @@ protected:
     static uint32_t Report(const char* user_id, const std::vector<Event>& events)
     {
         std::vector<velda5_challenges_event> records;
+        records.reserve(events.size());
         for (const Event& event : events)
             records.push_back({event.name, event.attributes, event.CountAttributes()});
         const velda5_challenges_user_events user_events{user_id, records.data(), records.size()};

@@ -13,7 +13,7 @@ namespace {
 using Quill::Api::CrashDumperArguments;
 using Velda::Api::Diagnostics::DiagnosticsApi;
 
-constexpr std::size_t SIXTEEN_MIB = 16 * 1024 * 1024;
+constexpr std::size_t SIXTEEN_MIB = std::size_t{16} * 1024 * 1024;
 
 /// Every byte value, NUL included, in no order that a transport could mistake for text.
 std::string Bytes(std::size_t size)

@@ -78,7 +78,7 @@ protected:
     static Answer Take()
     {
         EXPECT_EQ(answers.size(), 1u);
-        const Answer answer = answers.at(0);
+        Answer answer = answers.at(0);
         answers.clear();
         return answer;
     }

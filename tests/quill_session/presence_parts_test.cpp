@@ -16,7 +16,7 @@ protected:
     /// A registration whose completions go to `delivered`.
     Registry::Pair Recording()
     {
-        return Registry::Pair([this](Error error) { delivered.push_back(error.code); });
+        return Registry::Pair([this](const Error& error) { delivered.push_back(error.code); });
     }
 
     Registry registry{"QUILL/PRESENCE/MATCHMAKE_LONG_OPERATIONS"};

@@ -335,9 +335,6 @@ TEST_F(SessionControl, AnAutomaticPollThatCannotStartIsLoggedAndTold)
 namespace Quill::Testing {
 namespace {
 
-using Velda::Api::SessionControl::ACCEPT_STATUS_ACCEPTED;
-using Velda::Api::SessionControl::ACCEPT_STATUS_REJECTED;
-
 /// The verdicts of a request, as "key=status".
 Texts VerdictsOf(const Velda::Api::SessionControl::ProcessSessionMemberEventsRequest& request)
 {
@@ -443,7 +440,7 @@ TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
     auto* alice = Connect("alice");
     again = info;
     again.client_callback = [](velda5_client_data* data) {
-        told_again.push_back(data->client_key);
+        told_again.emplace_back(data->client_key);
         velda5_release_client_data(data);
     };
     info.client_callback = [](velda5_client_data* data) {

@@ -137,10 +137,11 @@ protected:
         return seen;
     }
 
-    static uint32_t Query(velda5_session* client, std::vector<std::string> user_ids,
+    static uint32_t Query(velda5_session* client, const std::vector<std::string>& user_ids,
                           const velda5_presence_users_presence_callback* callback = &ANSWER)
     {
         std::vector<const char*> texts;
+        texts.reserve(user_ids.size());
         for (const std::string& user_id : user_ids)
             texts.push_back(user_id.c_str());
         return velda5_presence_get_users_presence_data(client, texts.data(), texts.size(), callback);
@@ -254,7 +255,7 @@ TEST_F(UsersPresence, ARefreshSendsAtMost63IdsAndKeepsTheRestForTheNext)
 TEST_F(UsersPresence, TheQueryRefusesWhatItCannotSendAndNeverCallsBack)
 {
     velda5_session* alice = SignIn("alice");
-    velda5_session* server_like = reinterpret_cast<velda5_session*>(&answers);
+    auto* server_like = reinterpret_cast<velda5_session*>(&answers);
     const struct
     {
         velda5_session* client;
@@ -366,7 +367,7 @@ TEST_F(UsersPresence, ThePlayersOwnUpdatesArriveInVersionOrderInviteEventsFirstI
     // Matchmaking waits for no such operation, and says so as the result arrives.
     on_line = [](std::string_view line) {
         if (line.find("id 'join-1' is not exist!") != std::string_view::npos)
-            handled.push_back("result join-1");
+            handled.emplace_back("result join-1");
     };
 
     // Presence waits for its Connect answer, and is not connected yet.

@@ -97,7 +97,7 @@ protected:
     /// is out. While it runs, the worker's passes follow each other without a pause.
     EchoAnswer ProbeHeld(const char* data_center_id)
     {
-        const EchoAnswer held = echo.Next().Hold();
+        EchoAnswer held = echo.Next().Hold();
         EXPECT_EQ(Probe(data_center_id), VELDA5_SUCCESS);
         PumpUntil([&] { return held.HasArrived(); });
         return held;

@@ -29,6 +29,8 @@ PipeManager::PipeManager() : _state(std::make_unique<State>())
     address.sun_family = AF_UNIX;
     _state->path.copy(address.sun_path, sizeof address.sun_path - 1);
     _state->listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A socket that cannot listen fails Accept(), which the tests check.
+    // NOLINTNEXTLINE(bugprone-unused-return-value)
     bind(_state->listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     listen(_state->listener, 1);
 }
