@@ -16,7 +16,7 @@ namespace {
 using namespace Velda::Api::AbstractData;
 using namespace Velda::Api::Errors;
 
-constexpr std::size_t MAX_DATA_SIZE = 64 * 1024;
+constexpr std::size_t MAX_DATA_SIZE = std::size_t{64} * 1024;
 
 class AbstractData
 {

@@ -40,7 +40,7 @@ struct Backend::State
         world.push_port = push_server.Port();
         AddServices(router, world);
         push_server.Start(
-            {.on_open = [this](std::shared_ptr<PushPeer> peer) { return Locked(&PushStreams::Open, std::move(peer)); },
+            {.on_open = [this](const std::shared_ptr<PushPeer>& peer) { return Locked(&PushStreams::Open, peer); },
              .on_frame =
                  [this](uint64_t stream, const std::string& frame) {
                      const std::lock_guard lock(mutex);
@@ -66,8 +66,8 @@ struct Backend::State
         {
             const auto& exchange = claims.emplace(std::make_shared<Exchange>());
             if (faults)
-                faults->Plan(exchange, [this](std::shared_ptr<Exchange> held) {
-                    outbox.push_back([held] { ReleaseHeld(*held); });
+                faults->Plan(exchange, [this](const std::shared_ptr<Exchange>& held) {
+                    outbox.emplace_back([held] { ReleaseHeld(*held); });
                 });
         }
         const std::shared_ptr<Exchange> exchange = std::move(claims.front());

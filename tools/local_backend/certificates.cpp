@@ -17,7 +17,7 @@ namespace LocalBackend {
 
 namespace {
 
-constexpr long DAY_SECONDS = 24 * 60 * 60;
+constexpr long DAY_SECONDS = long{24} * 60 * 60;
 constexpr long LIFETIME_SECONDS = 365 * DAY_SECONDS;
 
 void Check(bool succeeded)

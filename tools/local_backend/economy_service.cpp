@@ -153,6 +153,8 @@ public:
     {
         const Ledger& ledger = _ledgers[_world.sign_ins.Authenticate(call, request.context())];
         GetTransactionsReverseResponse response;
+        // A reversed view is beyond this clang-tidy's reading of the standard library.
+        // NOLINTNEXTLINE(modernize-loop-convert)
         for (auto transaction = ledger.transactions.rbegin(); transaction != ledger.transactions.rend(); ++transaction)
         {
             if (response.transactions().transactions_size() >= request.count())

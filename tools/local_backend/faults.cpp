@@ -72,11 +72,14 @@ void Faults::Plan(const std::shared_ptr<Exchange>& exchange,
         for (auto& [where, mask] : changes)
             where = _random(), mask = static_cast<char>(1 + Below(UINT8_MAX));
         exchange->ChangePlan([&](LocalBackend::Plan& plan) {
-            plan.edits.push_back([changes](std::string& bytes) {
+            plan.edits.emplace_back([changes](std::string& bytes) {
                 for (const auto& [where, mask] : changes)
                 {
                     if (!bytes.empty())
-                        bytes[where % bytes.size()] ^= mask;
+                    {
+                        char& byte = bytes[where % bytes.size()];
+                        byte = static_cast<char>(byte ^ mask);
+                    }
                 }
             });
         });

@@ -41,7 +41,7 @@ bool GameSessions::HasNews(const GameSession& session, int64_t last_event_id)
 void GameSessions::Answer(const HeldPoll& poll)
 {
     const GameSession& session = *poll.session;
-    const int64_t size = static_cast<int64_t>(session.events.size());
+    const auto size = static_cast<int64_t>(session.events.size());
     const int64_t first = std::clamp<int64_t>(poll.last_event_id, 0, size);
 
     GetSessionMemberEventsResponse response;

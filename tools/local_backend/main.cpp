@@ -3,7 +3,7 @@
 #include "local_backend/backend.h"
 #include "local_backend/certificates.h"
 
-#include <signal.h>
+#include <signal.h> // NOLINT(modernize-deprecated-headers): sigset_t, sigwait and pthread_sigmask are POSIX's alone.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -45,11 +45,11 @@ void Do(const PushStreamRecord& stream, Operation operation, Arguments&&... argu
 
 } // namespace
 
-uint64_t PushStreams::Open(std::shared_ptr<PushPeer> peer)
+uint64_t PushStreams::Open(const std::shared_ptr<PushPeer>& peer)
 {
     PushStreamRecord& stream = _streams.emplace_back();
     stream.id = _streams.size();
-    stream.peer = std::move(peer);
+    stream.peer = peer;
     return stream.id;
 }
 

@@ -46,7 +46,7 @@ class PushStreams
 public:
     // The server's events
 
-    uint64_t Open(std::shared_ptr<PushPeer> peer);
+    uint64_t Open(const std::shared_ptr<PushPeer>& peer);
     /// The first frame must be authorization data with a context that `sign_ins` has issued, or the stream is cut.
     void OnFrame(uint64_t id, const std::string& frame, SignIns& sign_ins);
     void End(uint64_t id);

@@ -34,7 +34,7 @@ using google::protobuf::Struct;
 using google::protobuf::Value;
 using google::protobuf::util::TimeUtil;
 
-constexpr int64_t MS_PER_DAY = 24 * 60 * 60 * 1000;
+constexpr int64_t MS_PER_DAY = int64_t{24} * 60 * 60 * 1000;
 constexpr std::size_t HASH_SIZE = 8;
 
 struct Tournament
