@@ -3,7 +3,7 @@
 #include "bench_support.h"
 
 #include <malloc.h>
-#include <time.h>
+#include <time.h> // NOLINT(modernize-deprecated-headers): clock_gettime and its thread clock are POSIX's alone.
 #include <unistd.h>
 
 #include <algorithm>

@@ -86,7 +86,7 @@ void EnsureClients(std::size_t count)
 /// The id of a board of `entries` entries, filled on first use, and what a read of it exchanges.
 std::string SeedBoard(int64_t entries)
 {
-    const std::string id = "top" + std::to_string(entries);
+    std::string id = "top" + std::to_string(entries);
     if (g_exchanges.contains(entries))
         return id;
 
@@ -96,7 +96,7 @@ std::string SeedBoard(int64_t entries)
         {
             Velda::Api::Leaderboards::UpdateEntry entry;
             entry.set_value(1000.0 - static_cast<double>(index));
-            entry.set_custom_data("{\"car\":\"red\",\"laps\":" + std::to_string(index) + "}");
+            entry.set_custom_data(R"({"car":"red","laps":)" + std::to_string(index) + "}");
             LocalBackend::LeaderboardStore::Write(board, "user-bench-rival-" + std::to_string(index), entry);
         }
     });
@@ -302,7 +302,7 @@ std::chrono::nanoseconds MedianPlainUpload()
     {
         if (name == "Host" || name == "Content-Length")
             continue;
-        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+        headers.reset(curl_slist_append(headers.release(), std::string(name).append(": ").append(value).c_str()));
     }
     // Nothing waits for a go-ahead, as the library does not.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
