@@ -11,6 +11,7 @@
 #include "SessionControl/SessionControlServerService.stub.h"
 #include "support/kova_test.h"
 #include "velda5/abstract_data.h"
+#include "velda5/challenges.h"
 #include "velda5/diagnostics.h"
 #include "velda5/economy.h"
 #include "velda5/game_configuration.h"
@@ -21,10 +22,14 @@
 #include "velda5/matchmake.h"
 #include "velda5/party.h"
 #include "velda5/presence.h"
+#include "velda5/ratings.h"
 #include "velda5/server.h"
 #include "velda5/session_control.h"
 #include "velda5/signaling.h"
+#include "velda5/tournaments.h"
 #include "velda5/udp_echo.h"
+#include "velda5/user_reports.h"
+#include "velda5/users.h"
 
 #include <algorithm>
 #include <array>
@@ -549,6 +554,64 @@ void OnEntitlements(const velda5_kova_entitlements* /*entitlements*/)
     Reentry::Inside();
 }
 
+void OnChallenges(velda5_session* /*client*/, void* /*context*/, uint32_t /*code*/,
+                  velda5_challenges_client_status* status)
+{
+    velda5_challenges_client_status_release(status);
+    Reentry::Inside();
+}
+
+void OnRatings(velda5_session* /*client*/, velda5_ratings_entry* entries, uint64_t count, uint32_t /*code*/,
+               const char* /*message*/)
+{
+    velda5_ratings_release_ratings_entry(&entries, count);
+    Reentry::Inside();
+}
+
+void OnTournaments(uint32_t /*code*/, const char* /*message*/, velda5_vix_tournament_data* tournaments, uint64_t count,
+                   int32_t /*total*/)
+{
+    velda5_vix_tournaments_release_vix_tournament_data_array(tournaments, count);
+    Reentry::Inside();
+}
+
+void OnReport(velda5_session* /*client*/, void* /*user_data*/, uint32_t /*code*/, uint32_t /*result*/)
+{
+    Reentry::Inside();
+}
+
+void OnUserIds(uint32_t /*code*/, void* /*context*/, velda5_user_id_result_data* results, uint64_t count)
+{
+    velda5_release_velda5_user_id_result_data(results, count);
+    Reentry::Inside();
+}
+
+void OnTransactions(velda5_economy_transaction* transactions, uint64_t count, void* /*context*/, uint32_t /*code*/)
+{
+    velda5_release_economy_transactions(transactions, count);
+    Reentry::Inside();
+}
+
+void OnSubmit(void* /*user_data*/, uint32_t /*code*/, int64_t /*cooldown_ms*/)
+{
+    Reentry::Inside();
+}
+
+void OnSnapshot(void* /*user_data*/, uint32_t /*code*/, const velda5_kova_crosssave_snapshot* /*snapshot*/)
+{
+    Reentry::Inside();
+}
+
+void OnTransferResult(void* /*user_data*/, uint32_t /*code*/)
+{
+    Reentry::Inside();
+}
+
+void OnInviteAnswer(velda5_session* /*client*/, const char* /*user_id*/, uint32_t /*answer*/)
+{
+    Reentry::Inside();
+}
+
 /// Makes the data centres known, so that the latency probe may measure them.
 void ReadDataCenters(Reentry& test)
 {
@@ -623,6 +686,49 @@ uint32_t CreateParty(velda5_session* client, const velda5_result_callback* callb
     const velda5_party_create_params params{
         {4, VELDA5_PARTY_INVITE_DELEGATION_OWNER, VELDA5_PARTY_JOIN_DELEGATION_EVERYONE, 1, 0}, "data", "member"};
     return velda5_party_create(client, &params, callback);
+}
+
+/// `leader` creates a party, and leads it once the backend has told it so.
+void LeadAParty(Reentry& test, velda5_session* leader)
+{
+    EXPECT_EQ(CreateParty(leader, nullptr), VELDA5_SUCCESS);
+    test.PumpUntil([&] {
+        velda5_party_status* status = velda5_party_get_status(leader);
+        const bool created = status->id[0] != '\0';
+        velda5_release_party_status(&status);
+        return created;
+    });
+}
+
+/// `from` leads a party and invites `to`, who then holds the invite.
+void Invite(Reentry& test, velda5_session* from, velda5_session* to)
+{
+    LeadAParty(test, from);
+    EXPECT_EQ(velda5_party_invite_send(from, velda5_client_get_velda_user_id(to), nullptr), VELDA5_SUCCESS);
+    test.PumpUntil([&] {
+        velda5_string_array* invites = velda5_party_get_received_invites(to);
+        const bool held = invites->count > 0;
+        velda5_release_string_array(&invites);
+        return held;
+    });
+}
+
+/// Both players with presence, the other inviting the owner.
+void InviteOwner(Reentry& test)
+{
+    test.ConnectPresence(test.client);
+    test.SignInOther();
+    Invite(test, test.other, test.client);
+}
+
+/// Readies the configuration layers, which some services ask for.
+void ReadyLayers(Reentry& test)
+{
+    static bool ready = false;
+    ready = false;
+    const auto done = [](velda5_session*, void*, uint32_t) { ready = true; };
+    EXPECT_EQ(velda5_game_configuration_initialize_layers(test.client, nullptr, done), VELDA5_SDK_ASYNC_WAIT_CALLBACK);
+    test.PumpUntil([] { return ready; });
 }
 
 const velda5_result_callback RESULT{nullptr, OnCode};
@@ -794,6 +900,57 @@ const std::vector<Kind>& ClientResultKinds()
     return kinds;
 }
 
+/// Results of the reads and posts about players, each of which comes once.
+const std::vector<Kind>& ClientPlayerResultKinds()
+{
+    static const std::vector<Kind> kinds{
+        {"a challenges read", Owner::CLIENT, true,
+         [](Reentry& test) {
+             ReadyLayers(test);
+             EXPECT_EQ(velda5_challenges_get(test.client, nullptr, OnChallenges), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& test) { velda5_challenges_get(test.client, nullptr, nullptr); }},
+        {"a ratings read", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_ratings_get(test.client, "skill", nullptr, 0, OnRatings), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& test) { velda5_ratings_get(test.client, "skill", nullptr, 0, nullptr); }},
+        {"a tournaments list", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_vix_get_created_tournaments(test.client, OnTournaments), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& test) { velda5_vix_get_created_tournaments(test.client, nullptr); }},
+        {"a player report", Owner::CLIENT, true,
+         [](Reentry& test) {
+             const velda5_user_report report{"user-someone", "cheating", "", nullptr, 0};
+             EXPECT_EQ(velda5_send_user_report(test.client, nullptr, &report, OnReport), VELDA5_SUCCESS);
+         },
+         nullptr,
+         [](Reentry& test) {
+             const velda5_user_report report{"user-someone", "cheating", "", nullptr, 0};
+             velda5_send_user_report(test.client, nullptr, &report, nullptr);
+         }},
+        {"a user lookup", Owner::CLIENT, true,
+         [](Reentry& test) {
+             const char* ids[] = {test.login.c_str()};
+             EXPECT_EQ(velda5_get_user_id_by_developer_login(test.client, ids, 1, nullptr, OnUserIds), VELDA5_SUCCESS);
+         },
+         nullptr,
+         [](Reentry& test) {
+             const char* ids[] = {test.login.c_str()};
+             velda5_get_user_id_by_developer_login(test.client, ids, 1, nullptr, nullptr);
+         }},
+        {"a read of the economy's transactions", Owner::CLIENT, true,
+         [](Reentry& test) {
+             EXPECT_EQ(velda5_economy_get_user_transactions(test.client, 0, 10, nullptr, OnTransactions),
+                       VELDA5_SUCCESS);
+         },
+         nullptr,
+         [](Reentry& test) { velda5_economy_get_user_transactions_reverse(test.client, 10, 10, nullptr, nullptr); }},
+    };
+    return kinds;
+}
+
 /// Changes of state, of the session and of its connections.
 const std::vector<Kind>& ClientStateKinds()
 {
@@ -895,13 +1052,7 @@ const std::vector<Kind>& ClientSubscriptionKinds()
              test.ConnectPresence(test.client);
              velda5_party_subscribe_on_get_invite(test.client, OnUser);
              test.SignInOther();
-             EXPECT_EQ(CreateParty(test.other, nullptr), VELDA5_SUCCESS);
-             test.PumpUntil([&] {
-                 velda5_party_status* status = velda5_party_get_status(test.other);
-                 const bool created = status->id[0] != '\0';
-                 velda5_release_party_status(&status);
-                 return created;
-             });
+             LeadAParty(test, test.other);
              EXPECT_EQ(velda5_party_invite_send(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
                        VELDA5_SUCCESS);
          },
@@ -909,6 +1060,40 @@ const std::vector<Kind>& ClientSubscriptionKinds()
          [](Reentry& test) {
              velda5_party_invite_reject(test.client, velda5_client_get_velda_user_id(test.other), nullptr);
              velda5_party_subscribe_on_get_invite(test.client, nullptr);
+         }},
+        {"the confirmation of an invite's acceptance", Owner::CLIENT, false,
+         [](Reentry& test) {
+             InviteOwner(test);
+             velda5_party_subscribe_on_invite_accept_confirmed(test.client, OnUser);
+             EXPECT_EQ(velda5_party_invite_accept(test.client, velda5_client_get_velda_user_id(test.other), nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_leave(test.client, nullptr);
+             velda5_party_subscribe_on_invite_accept_confirmed(test.client, nullptr);
+         }},
+        {"the confirmation of an invite's rejection", Owner::CLIENT, false,
+         [](Reentry& test) {
+             InviteOwner(test);
+             velda5_party_subscribe_on_invite_reject_confirmed(test.client, OnUser);
+             EXPECT_EQ(velda5_party_invite_reject(test.client, velda5_client_get_velda_user_id(test.other), nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &PRESENCE, [](Reentry& test) { velda5_party_subscribe_on_invite_reject_confirmed(test.client, nullptr); }},
+        {"an invited player's answer", Owner::CLIENT, false,
+         [](Reentry& test) {
+             test.ConnectPresence(test.client);
+             test.SignInOther();
+             Invite(test, test.client, test.other);
+             velda5_party_subscribe_on_get_invite_answer(test.client, OnInviteAnswer);
+             EXPECT_EQ(velda5_party_invite_accept(test.other, velda5_client_get_velda_user_id(test.client), nullptr),
+                       VELDA5_SUCCESS);
+         },
+         &PRESENCE,
+         [](Reentry& test) {
+             velda5_party_remove_member(test.client, velda5_client_get_velda_user_id(test.other), nullptr);
+             velda5_party_subscribe_on_get_invite_answer(test.client, nullptr);
          }},
         {"the subscription to economy updates", Owner::CLIENT, false,
          [](Reentry& test) {
@@ -956,6 +1141,10 @@ const std::vector<Kind>& ClientSubscriptionKinds()
     return kinds;
 }
 
+/// Saves of the player, one of them.
+const velda5_kova_crosssave_data SAVE{"slot", reinterpret_cast<const uint8_t*>("save"), 4};
+const velda5_kova_crosssave_snapshot SNAPSHOT{"application/octet-stream", "{}", &SAVE, 1};
+
 const std::vector<Kind>& KovaKinds()
 {
     static const std::vector<Kind> kinds{
@@ -983,6 +1172,23 @@ const std::vector<Kind>& KovaKinds()
              EXPECT_EQ(velda5_kova_crosssave_get_transfer_info(nullptr, OnTransferInfo), VELDA5_SUCCESS);
          },
          nullptr, [](Reentry& /*test*/) { velda5_kova_crosssave_get_transfer_info(nullptr, nullptr); }},
+        {"a cross-save submit", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_crosssave_submit(nullptr, &SNAPSHOT, OnSubmit), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_kova_crosssave_submit(nullptr, &SNAPSHOT, nullptr); }},
+        {"a cross-save transfer's completion", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_crosssave_complete_transfer(nullptr, "transfer", &SNAPSHOT, OnSnapshot),
+                       VELDA5_SUCCESS);
+         },
+         nullptr,
+         [](Reentry& /*test*/) { velda5_kova_crosssave_complete_transfer(nullptr, "transfer", &SNAPSHOT, nullptr); }},
+        {"a cross-save transfer's skip", Owner::KOVA, true,
+         [](Reentry& /*test*/) {
+             EXPECT_EQ(velda5_kova_crosssave_skip_transfer(nullptr, "transfer", OnTransferResult), VELDA5_SUCCESS);
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_kova_crosssave_skip_transfer(nullptr, "transfer", nullptr); }},
         {"the studio's custom developer string", Owner::KOVA, true,
          [](Reentry& /*test*/) {
              EXPECT_EQ(velda5_kova_xbox_xstore_custom_dev_string_create_once(Reentry::TITLE_SECRET, nullptr),
@@ -1030,6 +1236,25 @@ void OnFinished(void* /*context*/, uint32_t /*code*/)
 {
     Reentry::Inside();
 }
+
+/// The handle of the server's signalling component.
+velda5_session* g_server_signaling = nullptr;
+
+void OnServerSignaling(uint32_t state, uint32_t /*code*/, const char* /*message*/)
+{
+    if (state == ONLINE)
+        Reentry::Inside();
+}
+
+/// The manager ends once it has handed the server a game session.
+void OnManager(uint32_t state, uint32_t /*code*/, const char* /*message*/)
+{
+    if (state == DISCONNECTING)
+        Reentry::Inside();
+}
+
+const Service SERVER_SIGNALING{[](Reentry& /*test*/) { velda5_signaling_disconnect(g_server_signaling); },
+                               [](Reentry& /*test*/) { velda5_server_signaling_connect(nullptr, nullptr); }};
 
 /// Signs the server out, and has the state callback act when told `state`.
 void WatchServerState(uint32_t state, Reentry& test)
@@ -1093,6 +1318,27 @@ const std::vector<Kind>& ServerKinds()
              });
          },
          nullptr, [](Reentry& /*test*/) { velda5_server_simple_client_accept(g_member_key.c_str()); }},
+        {"the development server manager's state", Owner::SERVER, false,
+         [](Reentry& test) {
+             WatchServerState(CONNECTING, test);
+             test.on_server_change = nullptr;
+             EXPECT_EQ(velda5_vdsm_create_once(Reentry::TITLE_SECRET, OnManager), VELDA5_SUCCESS);
+             test.backend.OpenGameSession("map");
+             EXPECT_EQ(velda5_server_simple_activate_vdsm(&test.activate_info), VELDA5_SUCCESS);
+             // The manager polls for game sessions, waiting between its rounds.
+             test.PumpUntil([&] {
+                 test.clock.Advance(1000);
+                 return test.Acted();
+             });
+         },
+         nullptr, [](Reentry& /*test*/) { velda5_vdsm_disconnect(); }},
+        {"the server's signalling told ONLINE", Owner::SERVER, false,
+         [](Reentry& /*test*/) {
+             const auto connected = velda5_server_signaling_connect(OnServerSignaling, nullptr);
+             EXPECT_EQ(connected.code, VELDA5_SUCCESS);
+             g_server_signaling = connected.handle;
+         },
+         &SERVER_SIGNALING, [](Reentry& /*test*/) { velda5_signaling_cleanup_connect_callbacks(g_server_signaling); }},
         {"the end of the game session", Owner::SERVER, true,
          [](Reentry& /*test*/) { EXPECT_EQ(velda5_server_simple_finish_session(nullptr, OnFinished), VELDA5_SUCCESS); },
          nullptr, [](Reentry& /*test*/) { velda5_server_simple_finish_session(nullptr, nullptr); }},
@@ -1103,6 +1349,11 @@ const std::vector<Kind>& ServerKinds()
 TEST_F(Reentry, FromInsideEachResultCallbackOfAClient)
 {
     Run(ClientResultKinds());
+}
+
+TEST_F(Reentry, FromInsideEachResultCallbackAboutPlayers)
+{
+    Run(ClientPlayerResultKinds());
 }
 
 TEST_F(Reentry, FromInsideEachStateCallbackOfAClient)
