@@ -19,11 +19,14 @@
 #include "quill_utility/quill_udp_echo.h"
 
 #include <google/protobuf/message_lite.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace Quill {
 
@@ -69,6 +72,8 @@ constinit std::atomic<bool> g_verbose = false;
 constinit Singleton<QuillCore> g_quill;
 constinit Singleton<ApiRegistry> g_registry;
 constinit thread_local ThreadCalls g_thread_calls;
+/// The handler of our own protobuf's log that was in place before we silenced it; none while it is not silenced.
+constinit std::optional<google::protobuf::LogHandler*> g_protobuf_log_before;
 
 bool ChangeState(State from, State to)
 {
@@ -81,8 +86,26 @@ void LogDispatcher(const char* format, const EndpointConfig& config)
         q3l_log(format, config.host.c_str(), static_cast<int>(config.port), config.secured ? "https" : "http");
 }
 
+/// Protobuf writes what it finds wrong, such as a string that is not UTF-8 in a garbled answer, to standard error,
+/// which is the game's. So our own protobuf discards its log while we are up. Its handler is set here, before any
+/// thread of ours uses protobuf, and put back in TearDown() once the last has ended. A shared protobuf is the game's
+/// too, and so is its handler.
+void SilenceProtobuf()
+{
+    if (PROTOBUF_IS_PRIVATE && !g_protobuf_log_before)
+        g_protobuf_log_before = google::protobuf::SetLogHandler(nullptr);
+}
+
+void RestoreProtobufLog() noexcept
+{
+    // Null stands for the handler that discards, and so puts back that one too.
+    if (g_protobuf_log_before)
+        google::protobuf::SetLogHandler(*std::exchange(g_protobuf_log_before, std::nullopt));
+}
+
 ErrorCode StartUp(const InitOptions& options)
 {
+    SilenceProtobuf();
     const std::string& applicationVersion = options.application_version;
     if (!options.environment || !options.kova_environment || !Q3L_ASSERT(q3l_is_valid_id(applicationVersion)))
         return SDK_INVALID_PARAMETER;
@@ -124,6 +147,7 @@ void TearDown() noexcept
     RequestTable::Destroy();
     g_quill.Destroy();
     q3l_memory_term();
+    RestoreProtobufLog();
     g_state = State::NOT_INITIALIZED;
 }
 

@@ -2,9 +2,12 @@
 
 #include "build_settings.h"
 #include "quill.h"
+#include "support/backend_test.h"
 #include "support/library_test.h"
 #include "support/packs.h"
 #include "support/scoped_variable.h"
+
+#include <google/protobuf/stubs/logging.h>
 
 #include <latch>
 #include <stdexcept>
@@ -14,6 +17,15 @@ namespace Quill::Testing {
 namespace {
 
 using Frame = UnstartedLibraryTest;
+using FrameOnline = BackendTest;
+
+/// The handler of protobuf's log that is in place, where the library's protobuf is also the test's.
+google::protobuf::LogHandler* ProtobufLogHandler()
+{
+    google::protobuf::LogHandler* const current = google::protobuf::SetLogHandler(nullptr);
+    google::protobuf::SetLogHandler(current);
+    return current;
+}
 
 TEST_F(Frame, StartsOnceEndsAndStartsAgain)
 {
@@ -227,6 +239,33 @@ TEST_F(Frame, ThreadsMayKeepWritingWhileItEndsAndStartsAgain)
             velda5_term();
         }
     });
+}
+
+TEST_F(FrameOnline, ProtobufComplainsToTheGamesStandardErrorOnlyWhereItIsTheGamesOwn)
+{
+    using namespace std::string_literals;
+    // A board whose id is not UTF-8.
+    const std::string garbled = LocalBackend::Frame("\x0A\x04\x0A\x02\xC3\x28"s);
+    velda5_term();
+    // Protobuf's own, which writes to standard error.
+    google::protobuf::LogHandler* const standard = ProtobufLogHandler();
+    ASSERT_NE(standard, nullptr);
+
+    Restart();
+    auto* alice = SignIn("alice");
+    backend.Next(LeaderboardsApi::GetLeaderboards)
+        .Raw("HTTP/1.1 200 OK\r\ngrpc-status: 0\r\nConnection: close\r\n\r\n" + garbled);
+    internal::CaptureStderr();
+    const uint32_t code = Await(ReadBoard(alice)).code;
+    const std::string written = internal::GetCapturedStderr();
+
+    EXPECT_EQ(code, VELDA5_SDK_PARSE_ERROR);
+    if (PROTOBUF_IS_PRIVATE)
+        EXPECT_EQ(written, "");
+    else
+        EXPECT_THAT(written, HasSubstr("invalid UTF-8"));
+    velda5_term();
+    EXPECT_EQ(ProtobufLogHandler(), standard);
 }
 
 } // namespace
