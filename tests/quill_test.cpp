@@ -7,7 +7,10 @@
 #include "support/packs.h"
 #include "support/scoped_variable.h"
 
+#include <google/protobuf/stubs/common.h>
+#if GOOGLE_PROTOBUF_VERSION < 4022000
 #include <google/protobuf/stubs/logging.h>
+#endif
 
 #include <latch>
 #include <stdexcept>
@@ -19,6 +22,7 @@ namespace {
 using Frame = UnstartedLibraryTest;
 using FrameOnline = BackendTest;
 
+#if GOOGLE_PROTOBUF_VERSION < 4022000
 /// The handler of protobuf's log that is in place, where the library's protobuf is also the test's.
 google::protobuf::LogHandler* ProtobufLogHandler()
 {
@@ -26,6 +30,7 @@ google::protobuf::LogHandler* ProtobufLogHandler()
     google::protobuf::SetLogHandler(current);
     return current;
 }
+#endif
 
 TEST_F(Frame, StartsOnceEndsAndStartsAgain)
 {
@@ -241,6 +246,7 @@ TEST_F(Frame, ThreadsMayKeepWritingWhileItEndsAndStartsAgain)
     });
 }
 
+#if GOOGLE_PROTOBUF_VERSION < 4022000
 TEST_F(FrameOnline, ProtobufComplainsToTheGamesStandardErrorOnlyWhereItIsTheGamesOwn)
 {
     using namespace std::string_literals;
@@ -267,6 +273,7 @@ TEST_F(FrameOnline, ProtobufComplainsToTheGamesStandardErrorOnlyWhereItIsTheGame
     velda5_term();
     EXPECT_EQ(ProtobufLogHandler(), standard);
 }
+#endif
 
 } // namespace
 } // namespace Quill::Testing
