@@ -75,10 +75,6 @@ constinit std::atomic<bool> g_verbose = false;
 constinit Singleton<QuillCore> g_quill;
 constinit Singleton<ApiRegistry> g_registry;
 constinit thread_local ThreadCalls g_thread_calls;
-#if GOOGLE_PROTOBUF_VERSION < 4022000
-/// The handler of our own protobuf's log that was in place before we silenced it; none while it is not silenced.
-constinit std::optional<google::protobuf::LogHandler*> g_protobuf_log_before;
-#endif
 
 bool ChangeState(State from, State to)
 {
@@ -95,22 +91,26 @@ void LogDispatcher(const char* format, const EndpointConfig& config)
 /// which is the game's. So our own protobuf discards its log while we are up. Its handler is set here, before any
 /// thread of ours uses protobuf, and put back in TearDown() once the last has ended. A shared protobuf is the game's
 /// too, and so is its handler. Protobuf 22 and later log through another library, whose log is left alone.
+#if GOOGLE_PROTOBUF_VERSION < 4022000
+/// The handler of our own protobuf's log that was in place before we silenced it; none while it is not silenced.
+constinit std::optional<google::protobuf::LogHandler*> g_protobuf_log_before;
+
 void SilenceProtobuf()
 {
-#if GOOGLE_PROTOBUF_VERSION < 4022000
     if (PROTOBUF_IS_PRIVATE && !g_protobuf_log_before)
         g_protobuf_log_before = google::protobuf::SetLogHandler(nullptr);
-#endif
 }
 
 void RestoreProtobufLog() noexcept
 {
     // Null stands for the handler that discards, and so puts back that one too.
-#if GOOGLE_PROTOBUF_VERSION < 4022000
     if (g_protobuf_log_before)
         google::protobuf::SetLogHandler(*std::exchange(g_protobuf_log_before, std::nullopt));
-#endif
 }
+#else
+void SilenceProtobuf() {}
+void RestoreProtobufLog() noexcept {}
+#endif
 
 ErrorCode StartUp(const InitOptions& options)
 {
