@@ -19,7 +19,9 @@ VELDA5_BEGIN_DECLS
  *  Any thread may write facts, but only the first eight threads of the process that do so, the library's own included.
  *
  *  The format is printf's, except that the backend knows neither '*', nor %n, nor L on an integer: these are logged as
- *  assertions and their arguments are left out. Of a `long`, the low 32 bits are kept.
+ *  assertions and their arguments are left out. Of a `long`, the low 32 bits are kept. L on a floating conversion, as
+ *  in %Lf, takes a `long double` as Microsoft's compiler has it on Windows: a double. So on Windows a game built with
+ *  MinGW must pass a double for %Lf, not its own wider `long double`.
  *
  *  @return False when the fact is not stored: the library is not started, the format is null or cannot be followed,
  *          format and arguments take 32768 bytes or more, the thread is one too many, the store is full, or the

@@ -6,6 +6,7 @@
 #include "quill_data_types/quill_murmur_hash.h"
 #include "quill_data_types/quill_singleton.h"
 #include "quill_facts/quill_facts_parser.h"
+#include "quill_os/quill_os.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace Quill {
@@ -31,7 +33,7 @@ constexpr std::size_t LINE_BUFFER_SIZE = 5120;
 /// A plain text conversion bounded to what a line can hold.
 constexpr std::string_view BOUNDED_TEXT = "%.5119s";
 static_assert(LINE_BUFFER_SIZE == 5120, "BOUNDED_TEXT's precision is the size of a line less its end");
-/// Room for the formats of the log, with their plain texts bounded. A longer format is used as it is.
+/// Room for the formats of the log as printf is to read them. A longer format is used as it is.
 constexpr std::size_t BOUNDED_FORMAT_SIZE = 512;
 constexpr uint32_t FORMAT_HASH_SEED = 0xF52793A2;
 constexpr int PACK_VERSION_MAJOR = 2;
@@ -45,17 +47,40 @@ constexpr PackQueueLines QUEUE_LINES{
 
 constinit Singleton<AdfStream> _adf_stream;
 
-/// The format with each plain "%s" bounded, which changes nothing of the first LINE_BUFFER_SIZE - 1 bytes: a text
-/// that the bound cuts would have filled them anyway. The C library then need not run through the rest of a long text
-/// only to count it, which glibc does some seventy times slower than it copies. Null when the format does not fit.
-const char* BoundTexts(const char* format, std::span<char, BOUNDED_FORMAT_SIZE> storage)
+/// Where a caller passes a double for a floating conversion with L, printf is to read a double there too: the library's
+/// printf would read its own, wider `long double`.
+constexpr bool DROPS_L_OF_FLOATING = std::is_same_v<OsInterfaceLongDouble, double>;
+
+/// The next piece of the format as printf is to read it, and the length of the format that it stands for: a run of
+/// plain text, or a conversion up to its length modifier's first letter or its conversion letter.
+std::pair<std::string_view, std::size_t> NextPrintfPiece(std::string_view rest)
+{
+    if (!rest.starts_with('%'))
+    {
+        const std::size_t text = std::min(rest.find('%'), rest.size());
+        return {rest.substr(0, text), text};
+    }
+    if (rest.starts_with("%s"))
+        return {BOUNDED_TEXT, 2};
+
+    const std::size_t head = std::min(rest.find_first_not_of(" #+-0123456789.*", 1), rest.size());
+    const std::string_view tail = rest.substr(head);
+    if (DROPS_L_OF_FLOATING && tail.size() > 1 && tail.front() == 'L' && IsFloatingConversion(tail[1]))
+        return {rest.substr(0, head), head + 1};
+    const std::size_t end = std::min(head + 1, rest.size());
+    return {rest.substr(0, end), end};
+}
+
+/// The format as printf is to read it, which changes nothing of the first LINE_BUFFER_SIZE - 1 bytes of the line. Each
+/// plain "%s" is bounded: a text that the bound cuts would have filled them anyway. The C library then need not run
+/// through the rest of a long text only to count it, which glibc does some seventy times slower than it copies. Null
+/// when the format does not fit, which none of the library's own does: only those reach the log callback.
+const char* MakePrintfFormat(const char* format, std::span<char, BOUNDED_FORMAT_SIZE> storage)
 {
     std::size_t used = 0;
     for (std::string_view rest = format; !rest.empty();)
     {
-        const bool is_text = rest.starts_with("%s");
-        const std::size_t taken = is_text || rest.starts_with("%%") ? 2 : 1;
-        const std::string_view piece = is_text ? BOUNDED_TEXT : rest.substr(0, taken);
+        const auto [piece, taken] = NextPrintfPiece(rest);
         if (used + piece.size() >= storage.size())
             return nullptr;
         std::ranges::copy(piece, storage.begin() + static_cast<std::ptrdiff_t>(used));
@@ -145,11 +170,11 @@ void AdfStream::CallLogHandler(const char* format, va_list arguments) const
     // On the stack: a thread-local buffer would cost each thread an allocation.
     std::array<char, LINE_BUFFER_SIZE> line;
     line.front() = '\0';
-    std::array<char, BOUNDED_FORMAT_SIZE> bounded_format;
-    const char* const bounded = BoundTexts(format, bounded_format);
+    std::array<char, BOUNDED_FORMAT_SIZE> printf_format;
+    const char* const made = MakePrintfFormat(format, printf_format);
     va_list copy;
     va_copy(copy, arguments);
-    std::vsnprintf(line.data(), line.size(), bounded ? bounded : format, copy);
+    std::vsnprintf(line.data(), line.size(), made ? made : format, copy);
     va_end(copy);
     BestEffort([&] { handler(line.data()); });
 }

@@ -3,6 +3,7 @@
 #include "quill_facts/quill_facts_parser.h"
 
 #include "quill_os/quill_log.h"
+#include "quill_os/quill_os.h"
 
 #include <algorithm>
 #include <climits>
@@ -180,7 +181,10 @@ private:
         if (*_next == '\0')
             return;
 
-        switch (const char letter = *_next++)
+        const char letter = *_next++;
+        if (IsFloatingConversion(letter))
+            return modifier == 'L' ? PackValue<double, OsInterfaceLongDouble>() : PackValue<double, double>();
+        switch (letter)
         {
         case 'd':
         case 'i':
@@ -189,15 +193,6 @@ private:
         case 'x':
         case 'X':
             return PackInteger(modifier);
-        case 'a':
-        case 'A':
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-            return modifier == 'L' ? PackValue<double, long double>() : PackValue<double, double>();
         case 'c':
             return PackCharacter(modifier);
         case 'p':

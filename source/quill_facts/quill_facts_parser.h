@@ -5,6 +5,8 @@
 //   c             2 bytes; 4 with l                                   p                 8 bytes
 //   s             the text and a NUL; UTF-16 with l, as is S
 //
+// With L, a floating conversion takes the `long double` of the system's C interface, which on Windows is a double.
+//
 // The backend knows neither '*', nor %n, nor L on an integer. Each is an assertion and packs nothing, though its
 // argument is consumed so that the later ones stay in step.
 
@@ -13,8 +15,15 @@
 #include <cstdarg>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace Quill {
+
+/// a A e E f F g G, which take a double, or with L the system's `long double` (OsInterfaceLongDouble).
+constexpr bool IsFloatingConversion(char letter)
+{
+    return std::string_view("aAeEfFgG").find(letter) != std::string_view::npos;
+}
 
 /// Returns the record's whole size and leaves `arguments` as they were. Nothing is returned when an argument follows
 /// an unknown conversion letter, since there is no telling where it lies.

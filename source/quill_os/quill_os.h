@@ -172,6 +172,16 @@ std::optional<std::string> OsGetEnvironmentVariable(const char* name);
 bool OsIsDebuggerPresent();
 void OsDebugBreak();
 
+// What a caller passes
+
+/// The `long double` of the system's C interface, which a caller passes for a floating conversion with L. On Windows it
+/// is Microsoft's, a double passed by value, whatever the compiler of the library makes of the type.
+#ifdef _WIN32
+using OsInterfaceLongDouble = double;
+#else
+using OsInterfaceLongDouble = long double;
+#endif
+
 // What the backend sees
 
 constexpr std::string_view NIL_UUID = "00000000-0000-0000-0000-000000000000";

@@ -1,6 +1,8 @@
 // The argument record, byte for byte as the backend reads it.
 
 #include "quill_facts/quill_facts_parser.h"
+#include "quill_os/quill_log.h"
+#include "quill_os/quill_os.h"
 #include "support/library_test.h"
 
 #include <cstdio>
@@ -52,13 +54,24 @@ TEST_F(FactsParser, PacksEachConversionAtTheSizeOfTheWire)
     EXPECT_EQ(Pack("%ld %lu", -2L, 3UL), "FEFFFFFF03000000");
     EXPECT_EQ(Pack("%zu %jx %ti", std::size_t{1}, intmax_t{2}, std::ptrdiff_t{-1}),
               "01000000000000000200000000000000FFFFFFFFFFFFFFFF");
-    EXPECT_EQ(Pack("%-+ #05.2f %Lg %o", 1.0, 2.0L, 8), "000000000000F03F000000000000004008000000");
+    EXPECT_EQ(Pack("%-+ #05.2f %Lg %o", 1.0, OsInterfaceLongDouble{2.0}, 8),
+              "000000000000F03F000000000000004008000000");
     EXPECT_EQ(Pack("%p %lc", reinterpret_cast<void*>(0x1234), 0x20AC), "3412000000000000AC200000");
     EXPECT_EQ(Pack("%ls %S", L"ab", L"\U0001F600"), "6100620000003DD800DE0000");
     EXPECT_EQ(Pack("%s %ls", no_text, no_wide_text), "000000");
 
     for (const char* without_arguments : {"", "text", "%%d", "%", "%-", "%5.", "%ll"})
         EXPECT_EQ(Pack(without_arguments), "") << without_arguments;
+}
+
+// What a caller on Windows passes for L is Microsoft's long double, a double: the line and the fact both read one.
+TEST_F(FactsParser, ALongDoubleIsReadAsTheSystemsCallersPassItByTheLineAndTheFact)
+{
+    EXPECT_EQ(Pack("%Lf then %s", OsInterfaceLongDouble{1.5}, "text"), "000000000000F83F7465787400");
+
+    EXPECT_TRUE(q3l_log("GAME/X:%Lf then %.1Le, %5.2LG and %s", OsInterfaceLongDouble{1.5}, OsInterfaceLongDouble{2.0},
+                        OsInterfaceLongDouble{0.25}, "text"));
+    EXPECT_THAT(TakeLines("GAME/X"), ElementsAre("GAME/X:1.500000 then 2.0e+00,  0.25 and text"));
 }
 
 TEST_F(FactsParser, ReadsATextNoFurtherThanItsPrecision)

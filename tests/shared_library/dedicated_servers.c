@@ -16,7 +16,9 @@
  *              granted her, and signs out; then the studio's custom developer string is fetched. No log line holds
  *              the string.
  *   account    A studio player asks for a registration code, which arrives with its link and image; she links her
- *              studio account on the website, and the polls that follow learn its name. */
+ *              studio account on the website, and the polls that follow learn its name.
+ *   facts      A fact with a long double, passed as the system's compilers pass it to the library, and a text after
+ *              it arrives with both once a player has signed in. */
 
 #define _POSIX_C_SOURCE 200809L
 
@@ -688,6 +690,38 @@ static void account(void)
     puts("A studio player links her account with a code.");
 }
 
+/* Facts */
+
+/* What a game passes for %Lf. On Windows a long double of Microsoft's compiler, which is a double; a game built with
+ * MinGW passes a double too. */
+#ifdef _WIN32
+typedef double passed_long_double;
+#else
+typedef long double passed_long_double;
+#endif
+
+static bool has_facts(const char* prefix, char* texts)
+{
+    char path[TEXT_SIZE];
+
+    snprintf(path, sizeof path, "facts/%s", prefix);
+    control(path, texts);
+    return *texts != '\0';
+}
+
+static void facts(void)
+{
+    const velda5_session_config config = {.title_secret = "title-secret", .state_callback.client = on_state_change};
+    char texts[TEXT_SIZE];
+
+    CHECK(velda5_fact("GAME/X:%Lf then %s", (passed_long_double)1.5, "text"));
+    velda5_session* player = velda5_client_create(&config);
+    CHECK(player != NULL && velda5_client_connect_developer(player, "alice") == VELDA5_SUCCESS);
+    RUN_FRAMES_UNTIL(has_facts("GAME/X", texts));
+    CHECK(strcmp(texts, "GAME/X:1.500000 then text\n") == 0);
+    puts("A fact with a long double has arrived whole.");
+}
+
 int main(int argc, char** argv)
 {
 #ifdef _WIN32
@@ -708,8 +742,10 @@ int main(int argc, char** argv)
         studio();
     else if (strcmp(argv[1], "account") == 0)
         account();
+    else if (strcmp(argv[1], "facts") == 0)
+        facts();
     else
-        CHECK(!"the scene is admission, probes, data, dumps, studio or account");
+        CHECK(!"the scene is admission, probes, data, dumps, studio, account or facts");
     velda5_term();
     return EXIT_SUCCESS;
 }

@@ -30,6 +30,17 @@ std::string DescribeDumps(const World& world)
     return lines;
 }
 
+std::string DescribeFacts(std::string_view prefix, const World& world)
+{
+    std::string lines;
+    for (const ReceivedFact& fact : world.facts)
+    {
+        if (fact.text.starts_with(prefix))
+            lines += fact.text + '\n';
+    }
+    return lines;
+}
+
 HttpReply Ticket(std::string_view game_session_id, const World& world)
 {
     const auto sessions = world.game_sessions.Pending();
@@ -71,6 +82,8 @@ HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo)
         return Text("200 OK", std::to_string(echo.Datagrams().size()) + '\n');
     if (path == "dumps")
         return Text("200 OK", DescribeDumps(world));
+    if (constexpr std::string_view FACTS = "facts/"; path.starts_with(FACTS))
+        return Text("200 OK", DescribeFacts(path.substr(FACTS.size()), world));
     if (constexpr std::string_view LINK = "account/link/"; path.starts_with(LINK))
         return LinkAccount(path.substr(LINK.size()), world);
     if (path == "echo/drop")

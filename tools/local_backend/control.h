@@ -9,6 +9,7 @@
 //   /control/echo         how many datagrams the echo endpoint has received
 //   /control/dumps        the crash dumps received, one a line: "user" or "server", the size and the 64-bit FNV-1a
 //                         hash of the bytes in 16 hexadecimal digits
+//   /control/facts/PREFIX the texts of the facts received that begin with PREFIX, one a line
 //   /control/account/link/USER/NAME
 //                         the studio player USER links the account NAME with the registration code last given to
 //                         them, as on the website; 404 when they have no code that is still valid
