@@ -460,6 +460,42 @@ TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
     EndServer();
 }
 
+TEST_F(SessionControl, TheRestOfAnAnswersMemberEventsGoToTheListenerOfTheLatestActivation)
+{
+    static velda5_server_simple_activate_info again{};
+    static velda5_server_simple_activate_info without_listener{};
+    static velda5_server_simple_ticket_info same{};
+    static std::vector<std::string> told_again;
+    told_again.clear();
+    same = {"another ticket", "another token", "localhost", backend.Port(), 1};
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Edit([](auto& response) {
+        for (const char* key : {"b", "a", "ab"})
+            response.add_events()->set_key(key);
+    });
+    // The first event's listener hands the rest to another, which hands them to none.
+    info.client_callback = [](velda5_client_data* data) {
+        CollectMember(data);
+        EXPECT_EQ(velda5_server_simple_activate_ticket(&again, &same), VELDA5_SDK_INVALID_STATE);
+    };
+    again = info;
+    again.client_callback = [](velda5_client_data* data) {
+        told_again.emplace_back(data->client_key);
+        velda5_release_client_data(data);
+        EXPECT_EQ(velda5_server_simple_activate_ticket(&without_listener, &same), VELDA5_SDK_INVALID_STATE);
+    };
+    without_listener = info;
+    without_listener.client_callback = nullptr;
+    ActivateServerFor(game_session_id);
+
+    // Each activation asked for inside the answer is answered after it.
+    PumpSeconds([] { return activations.size() >= 3; });
+    EXPECT_THAT(members, SizeIs(1));
+    EXPECT_THAT(told_again, ElementsAre("b"));
+    EndServer();
+}
+
 TEST_F(SessionControl, AMemberPollAnsweredAfterTheActivationWasRenewedIsIgnored)
 {
     auto* alice = Connect("alice");
