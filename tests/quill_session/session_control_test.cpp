@@ -298,6 +298,41 @@ TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMe
                 ElementsAre(HasSubstr("/getAllDataCenters,ERROR"), HasSubstr("/tryToCreateSessiononErrorCallback")));
 }
 
+TEST_F(SessionControl, ARequestThatFindsNoChannelIsTracedBeforeItIsRefused)
+{
+    DropEndpointOfNextSignIn(SessionControlClientApi::SERVICE_NAME);
+    auto* alice = Connect("alice");
+    TakeLines();
+
+    EXPECT_EQ(velda5_session_control_get_all_data_centers(alice, nullptr, CollectDataCenters),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_session_control_get_available_data_centers(alice, nullptr, CollectDataCenters),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_session_control_try_to_create_session(alice, "local", "", nullptr, CollectCreated, 1, CollectPoll),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "game", CollectPoll), VELDA5_SUCCESS);
+    // The poll's refusal is its callback's.
+    PumpUntil([] { return !polls.empty(); });
+
+    EXPECT_THAT(polls,
+                ElementsAre(FieldsAre("game", VELDA5_ACCEPT_STATUS_PENDING, "", "", VELDA5_SDK_NO_SERVICE_ENDPOINT)));
+    const auto traced = [](const char* type) {
+        return StartsWith("Velda/Api/SessionControl/" + std::string(type) + ":");
+    };
+    EXPECT_THAT(TakeLines("Velda/Api/SessionControl/"),
+                ElementsAre(traced("GetDataCenterEchoEndpointsV2Request"),
+                            traced("GetDataCenterEchoEndpointsV2Request"), traced("CreateSessionRequest"),
+                            traced("GetServerInfoRequest")));
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("SERVER_POLL/game/makeRequest/onErrorCallback")));
+    EXPECT_THAT(data_centers, IsEmpty());
+    EXPECT_THAT(created, IsEmpty());
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetDataCenterEchoEndpointsV2) +
+                  backend.CountRequests(SessionControlClientApi::CreateSession) +
+                  backend.CountRequests(SessionControlClientApi::GetServerInfo),
+              0u);
+}
+
 TEST_F(SessionControl, AnAutomaticPollThatCannotStartIsLoggedAndTold)
 {
     auto* alice = Connect("alice");
