@@ -61,12 +61,14 @@ InitializeLayersCallback MakeInitializeLayersAdapter(velda5_session* client, voi
     return [=](const Error& error) { callback(client, context, error.NormalizedCode()); };
 }
 
+// Never empty, even without a callback: the component sends a fetch's data request only for a routine that waits for
+// its answer, and a game that passes no callback still asks for the data; the answer alone is dropped.
 GameConfigurationCallback MakeGameConfigurationAdapter(velda5_session* client, void* context,
                                                        velda5_get_game_configuration_callback callback)
 {
-    if (!callback)
-        return nullptr;
     return [=](const Error& error, const Vector<LayerData>& layers) {
+        if (!callback)
+            return;
         velda5_layer_data* records = nullptr;
         uint64_t count = 0;
         if (!TryFromCppArray(records, count, layers, FromCppLayerData, ReleaseLayerData))

@@ -103,15 +103,10 @@ velda5_get_epic_online_services_user_id_by_user_id(velda5_session* client, const
     });
 }
 
+// Records of every lookup have one type, so this also frees what the other lookups give. The link exports it a second
+// time as velda5_release_velda5_user_id_epic_online_services_result_data: one function under both names.
 void velda5_release_velda5_user_id_result_data(velda5_user_id_result_data* results, uint64_t count)
 {
     if (results)
         Guard([&] { ReleaseArray(results, count, ReleaseUserIdResult); });
-}
-
-// Records of every lookup have one type, so one name frees what the other does.
-void velda5_release_velda5_user_id_epic_online_services_result_data(
-    velda5_user_id_epic_online_services_result_data* results, uint64_t count)
-{
-    velda5_release_velda5_user_id_result_data(results, count);
 }

@@ -89,11 +89,16 @@ private:
 
 } // namespace
 
+void TraceRequest(const Message& request, const CallOptions& options)
+{
+    Trace(options.traced_request ? *options.traced_request : request, options.quiet_request);
+}
+
 CallTag StartUntypedCall(const Channel& channel, std::string_view path, const Message& request,
                          std::unique_ptr<Message> response, CallRoutines<Message> routines, CallOrigin origin,
                          const CallOptions& options)
 {
-    Trace(options.traced_request ? *options.traced_request : request, options.quiet_request);
+    TraceRequest(request, options);
 
     auto call = MakeOwned<UnaryCall>(channel, path, request, std::move(response), std::move(origin), options);
     call->Bind(std::move(routines));

@@ -74,6 +74,9 @@ struct CallRoutines
     OnFailure on_failure;
 };
 
+/// Traces the request as a call with these options does when it starts. For a request that could not start.
+void TraceRequest(const Message& request, const CallOptions& options);
+
 /// The part of StartCall() that is the same for every method. `response` is the empty message to parse into.
 CallTag StartUntypedCall(const Channel& channel, std::string_view path, const Message& request,
                          std::unique_ptr<Message> response, CallRoutines<Message> routines, CallOrigin origin,

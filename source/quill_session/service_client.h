@@ -82,6 +82,20 @@ protected:
         return session.Call(channel, method, request, std::move(routines), options);
     }
 
+    /// Call() on the service's channel. Without one nothing is sent and no routine runs, and the result is empty; the
+    /// request is traced all the same, so that the log shows what was asked for before the refusal.
+    template <class Request, class Response>
+    std::optional<CallTag> CallOnChannel(Method<Request, Response> method, const Request& request,
+                                         std::type_identity_t<CallRoutines<Response>> routines,
+                                         CallOptions options = {})
+    {
+        const auto channel = GetChannel();
+        if (channel)
+            return Call(*channel, method, request, std::move(routines), options);
+        TraceRequest(request, options);
+        return std::nullopt;
+    }
+
     AuthSessionBase& session;
     const std::string_view serviceName;
 };

@@ -18,6 +18,12 @@ namespace {
 /// Room that the queue has from the start.
 constexpr std::size_t RESERVED_EVENTS = 20;
 
+/// A signal's size, as its log lines and their facts carry it: as a 32-bit int, which a size beyond its range wraps.
+int32_t ToLoggedSize(uint64_t size)
+{
+    return static_cast<int32_t>(size);
+}
+
 } // namespace
 
 SignalingComponent::SignalingComponent(AuthSessionBase& owner, PushComponent& push)
@@ -100,8 +106,8 @@ SignalingSendResult SignalingComponent::Send(const std::string& user_id_to, uint
         signal.set_data(data, size);
     const std::string bytes = message.SerializeAsString();
 
-    q3l_log("QUILL/SIGNALING:Push signal sent: type: %d, id: %s, to: %s, message size: %llu", static_cast<int>(type),
-            result.message_id.c_str(), user_id_to.c_str(), static_cast<unsigned long long>(size));
+    q3l_log("QUILL/SIGNALING:Push signal sent: type: %d, id: %s, to: %s, message size: %d", static_cast<int>(type),
+            result.message_id.c_str(), user_id_to.c_str(), ToLoggedSize(size));
     result.code =
         static_cast<int32_t>(GetPushComponent().Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     return result;
@@ -111,9 +117,8 @@ SignalingSendResult SignalingComponent::Send(const std::string& user_id_to, uint
 
 void SignalingComponent::OnPushSignal(const SignalingMessage& message)
 {
-    q3l_log("QUILL/SIGNALING:Push signal received: type: %d, from: %s, message size: %llu",
-            static_cast<int>(message.type()), message.user_id_from().c_str(),
-            static_cast<unsigned long long>(message.data().size()));
+    q3l_log("QUILL/SIGNALING:Push signal received: type: %d, from: %s, message size: %d",
+            static_cast<int>(message.type()), message.user_id_from().c_str(), ToLoggedSize(message.data().size()));
     SignalingEvent event{.type = static_cast<int32_t>(message.type()),
                          .message_id = message.message_id(),
                          .user_id_from = message.user_id_from(),

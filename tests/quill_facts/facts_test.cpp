@@ -89,8 +89,8 @@ TEST_F(Facts, APackHoldsEachFormatOnceAndTellsBackendTimeOnceThatIsKnown)
 
     const FactsPack& pack = sender.packs.at(1);
     EXPECT_THAT(Decode(pack),
-                ElementsAre(FieldsAre(0, 0, 8, "GAME:%d", "GAME:1"), FieldsAre(7, 0, 12, "GAME:%d", "GAME:2"),
-                            FieldsAre(7, 16, 41, "QUILL/ADF:ADF_FORCE_DUMP", _)));
+                ElementsAre(FieldsAre(0, 0, 8, "GAME:%d", "GAME:1", 4u), FieldsAre(7, 0, 12, "GAME:%d", "GAME:2", 4u),
+                            FieldsAre(7, 16, 41, "QUILL/ADF:ADF_FORCE_DUMP", _, 0u)));
     EXPECT_FALSE(pack.header.options().is_local_time());
     EXPECT_EQ(pack.header.init_time(), TestClock::START_UTC + 1500);
     EXPECT_EQ(pack.header.start_time(), TestClock::START_UTC + 1600);

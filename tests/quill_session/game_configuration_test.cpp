@@ -184,10 +184,16 @@ TEST_F(GameConfiguration, AFetchFindsTheLayersFirstAndDeliversADocumentWhole)
     EXPECT_TRUE(raw.is_whole);
     EXPECT_EQ(ListLayers(alice), BackendLayers(false));
 
-    // Without callbacks, the requests are made all the same.
+    // Without callbacks, the requests are made all the same, also the layers' and then the documents' of a player
+    // whose layers are not yet known.
     EXPECT_EQ(velda5_get_game_configuration(alice, nullptr, 0, nullptr, nullptr), VELDA5_SUCCESS);
     Settle();
     EXPECT_EQ(backend.CountRequests(GameConfigurationApi::GetConfigurationComponentData), 2u);
+    auto* carol = SignIn("carol");
+    EXPECT_EQ(velda5_get_game_configuration(carol, nullptr, 0, nullptr, nullptr), VELDA5_SUCCESS);
+    Settle();
+    EXPECT_EQ(backend.CountRequests(GameConfigurationApi::GetConfigurationComponentData), 3u);
+    EXPECT_THAT(ListLayers(carol), SizeIs(3));
     auto* bob = SignIn("bob");
     EXPECT_EQ(velda5_game_configuration_initialize_layers(bob, nullptr, nullptr), VELDA5_SDK_ASYNC_WAIT_CALLBACK);
     Settle();

@@ -298,6 +298,41 @@ TEST_F(SessionControl, DataCentreListsAreOneAtATimeAndAFailedCreationTellsIronMe
                 ElementsAre(HasSubstr("/getAllDataCenters,ERROR"), HasSubstr("/tryToCreateSessiononErrorCallback")));
 }
 
+TEST_F(SessionControl, ARequestThatFindsNoChannelIsTracedBeforeItIsRefused)
+{
+    DropEndpointOfNextSignIn(SessionControlClientApi::SERVICE_NAME);
+    auto* alice = Connect("alice");
+    TakeLines();
+
+    EXPECT_EQ(velda5_session_control_get_all_data_centers(alice, nullptr, CollectDataCenters),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_session_control_get_available_data_centers(alice, nullptr, CollectDataCenters),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_session_control_try_to_create_session(alice, "local", "", nullptr, CollectCreated, 1, CollectPoll),
+              VELDA5_SDK_NO_SERVICE_ENDPOINT);
+    EXPECT_EQ(velda5_session_control_start_polling_server(alice, "game", CollectPoll), VELDA5_SUCCESS);
+    // The poll's refusal is its callback's.
+    PumpUntil([] { return !polls.empty(); });
+
+    EXPECT_THAT(polls,
+                ElementsAre(FieldsAre("game", VELDA5_ACCEPT_STATUS_PENDING, "", "", VELDA5_SDK_NO_SERVICE_ENDPOINT)));
+    const auto traced = [](const char* type) {
+        return StartsWith("Velda/Api/SessionControl/" + std::string(type) + ":");
+    };
+    EXPECT_THAT(TakeLines("Velda/Api/SessionControl/"),
+                ElementsAre(traced("GetDataCenterEchoEndpointsV2Request"),
+                            traced("GetDataCenterEchoEndpointsV2Request"), traced("CreateSessionRequest"),
+                            traced("GetServerInfoRequest")));
+    EXPECT_THAT(TakeLines(",ERROR,ERRORTAG=critical"),
+                ElementsAre(HasSubstr("SERVER_POLL/game/makeRequest/onErrorCallback")));
+    EXPECT_THAT(data_centers, IsEmpty());
+    EXPECT_THAT(created, IsEmpty());
+    EXPECT_EQ(backend.CountRequests(SessionControlClientApi::GetDataCenterEchoEndpointsV2) +
+                  backend.CountRequests(SessionControlClientApi::CreateSession) +
+                  backend.CountRequests(SessionControlClientApi::GetServerInfo),
+              0u);
+}
+
 TEST_F(SessionControl, AnAutomaticPollThatCannotStartIsLoggedAndTold)
 {
     auto* alice = Connect("alice");
@@ -457,6 +492,42 @@ TEST_F(SessionControl, AMemberCallbackMayActivateAgainWithOtherListeners)
     EXPECT_EQ(told_again[0], members[0]->client_key);
     EXPECT_EQ(backend.CountRequests(SessionControlServerApi::ActivateSession), 2u);
     EXPECT_EQ(backend.Requests(SessionControlServerApi::GetSessionMemberEvents).back().message.last_event_id(), 0);
+    EndServer();
+}
+
+TEST_F(SessionControl, TheRestOfAnAnswersMemberEventsGoToTheListenerOfTheLatestActivation)
+{
+    static velda5_server_simple_activate_info again{};
+    static velda5_server_simple_activate_info without_listener{};
+    static velda5_server_simple_ticket_info same{};
+    static std::vector<std::string> told_again;
+    told_again.clear();
+    same = {"another ticket", "another token", "localhost", backend.Port(), 1};
+    auto* alice = Connect("alice");
+    const std::string game_session_id = CreateGameSession(alice, 0);
+    backend.Next(SessionControlServerApi::GetSessionMemberEvents).Edit([](auto& response) {
+        for (const char* key : {"b", "a", "ab"})
+            response.add_events()->set_key(key);
+    });
+    // The first event's listener hands the rest to another, which hands them to none.
+    info.client_callback = [](velda5_client_data* data) {
+        CollectMember(data);
+        EXPECT_EQ(velda5_server_simple_activate_ticket(&again, &same), VELDA5_SDK_INVALID_STATE);
+    };
+    again = info;
+    again.client_callback = [](velda5_client_data* data) {
+        told_again.emplace_back(data->client_key);
+        velda5_release_client_data(data);
+        EXPECT_EQ(velda5_server_simple_activate_ticket(&without_listener, &same), VELDA5_SDK_INVALID_STATE);
+    };
+    without_listener = info;
+    without_listener.client_callback = nullptr;
+    ActivateServerFor(game_session_id);
+
+    // Each activation asked for inside the answer is answered after it.
+    PumpSeconds([] { return activations.size() >= 3; });
+    EXPECT_THAT(members, SizeIs(1));
+    EXPECT_THAT(told_again, ElementsAre("b"));
     EndServer();
 }
 

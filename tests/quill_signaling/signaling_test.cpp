@@ -1,6 +1,8 @@
 // Signalling through the exports, over the stream transport and the local backend's push service: players signal
 // each other and the game server, the queue is bounded, and the component follows its session and its push stream.
 
+#include "Facts/FactsService.stub.h"
+#include "local_backend/packs.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_session_component_push.h"
 #include "support/server_test.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace Quill::Testing {
 namespace {
@@ -165,6 +168,22 @@ TEST_F(Signaling, PlayersSignalEachOtherThroughTheBackend)
                 ElementsAre("QUILL/SIGNALING:Push signal sent: type: 7, id: " + offer.message_id + ", to: " + bob_id +
                                 ", message size: 9",
                             "QUILL/SIGNALING:Push signal received: type: 7, from: " + alice_id + ", message size: 9"));
+    // Their facts carry these formats, and so the size as a 32-bit int after the texts with their terminators.
+    velda5_fact_flush("signals");
+    std::vector<std::pair<std::string, std::size_t>> facts;
+    for (const auto& upload : backend.Requests(Velda::Api::Facts::FactsApi::WriteBinaryPackUser))
+    {
+        const auto& pack = upload.message;
+        for (const LocalBackend::Fact& fact : LocalBackend::DecodeFacts(pack.header(), pack.entries(), pack.data()))
+        {
+            if (fact.format.starts_with("QUILL/SIGNALING:"))
+                facts.emplace_back(fact.format, fact.arguments_size);
+        }
+    }
+    EXPECT_THAT(facts, ElementsAre(Pair("QUILL/SIGNALING:Push signal sent: type: %d, id: %s, to: %s, message size: %d",
+                                        4 + offer.message_id.size() + 1 + bob_id.size() + 1 + 4),
+                                   Pair("QUILL/SIGNALING:Push signal received: type: %d, from: %s, message size: %d",
+                                        4 + alice_id.size() + 1 + 4)));
 
     // An answer without data arrives with empty texts that are not null.
     const Sent answer = Send(bob, alice_id, VELDA5_SIGNALING_TYPE_SIGNAL_UNKNOWN, "");

@@ -5,6 +5,7 @@ set(VELDA5_BACKEND "" CACHE FILEPATH "The local backend of a Linux build, for th
 
 velda5_add_loading_programs(windows)
 add_test(NAME SharedLibrary.EndsItselfWhenUnloaded COMMAND velda5_unloading $<TARGET_FILE_NAME:velda5>)
+add_test(NAME SharedLibrary.AFunctionOfTwoNamesIsOneFunction COMMAND velda5_second_names $<TARGET_FILE_NAME:velda5>)
 
 # At its end the system stops the other threads wherever they are, which may be in a frame.
 add_executable(velda5_exiting_thread exiting_thread.c)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace LocalBackend {
 
@@ -31,6 +32,7 @@ public:
     Reader(std::string_view bytes, std::size_t offset) : _rest(bytes) { ReadBytes(offset); }
 
     bool IsAtEnd() const { return _rest.empty(); }
+    std::size_t Left() const { return _rest.size(); }
 
     std::string_view ReadBytes(std::size_t size)
     {
@@ -137,6 +139,9 @@ public:
         }
         return text;
     }
+
+    /// Of the arguments, after Run().
+    std::size_t ArgumentsLeft() const { return _arguments.Left(); }
 
 private:
     std::string Take(std::size_t size)
@@ -248,8 +253,10 @@ std::vector<Fact> DecodeFacts(const Velda::Api::Facts::FactsPackHeader& header, 
     for (const auto& [time, format_offset, arguments_offset] : ReadRecords(Unpack(entries, is_compressed)))
     {
         const std::string format = Reader(bytes, format_offset).ReadText<char>();
-        facts.push_back(
-            {time, format_offset, arguments_offset, format, Renderer(format, Reader(bytes, arguments_offset)).Run()});
+        Renderer renderer(format, Reader(bytes, arguments_offset));
+        std::string text = renderer.Run();
+        facts.push_back({time, format_offset, arguments_offset, format, std::move(text),
+                         bytes.size() - arguments_offset - renderer.ArgumentsLeft()});
     }
     return facts;
 }

@@ -5,6 +5,7 @@
 #include "Facts/FactsContracts.pb.h"
 #include "Telemetry/TelemetryContracts.pb.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct Fact
     std::string format;
     /// The format with its arguments put in, wide ones as UTF-8. A conversion that records nothing stays as written.
     std::string text;
+    /// The bytes of the arguments' record that the format's conversions read.
+    std::size_t arguments_size = 0;
 };
 
 struct Event

@@ -22,6 +22,12 @@ constexpr int32_t MAX_COUNTED_TIMEOUTS = 5;
 /// What the creation callback is told for the game session's id when the creation fails. Games test for it.
 constexpr const char* NO_GAME_SESSION_ID = "Iron Mem";
 
+/// The refusal of a request that found no channel.
+Error NoChannel()
+{
+    return {SDK_NO_SERVICE_ENDPOINT, ""};
+}
+
 int64_t UtcSeconds()
 {
     return OsGetUtcTimeMs() / 1000;
@@ -122,9 +128,6 @@ Error SessionControlService::TryToCreateSession(const std::string& data_center_i
     const std::string text = std::string(serviceName) + "/tryToCreateSession";
     if (_state != VELDA5_SERVICE_STATE::ONLINE)
         return Error(SDK_NOT_INITIALIZED, text).LogCritical();
-    const auto channel = GetChannel();
-    if (!channel)
-        return {SDK_NO_SERVICE_ENDPOINT, ""};
 
     CreateSessionRequest request;
     *request.mutable_user_context() = GetUserContext();
@@ -145,8 +148,9 @@ Error SessionControlService::TryToCreateSession(const std::string& data_center_i
         if (done)
             done(NO_GAME_SESSION_ID, Error(error.code, text + "onErrorCallback").LogCritical());
     };
-    Call(*channel, SessionControlClientApi::CreateSession, request, {std::move(on_success), std::move(on_failure)},
-         {.force = false});
+    if (!CallOnChannel(SessionControlClientApi::CreateSession, request, {std::move(on_success), std::move(on_failure)},
+                       {.force = false}))
+        return NoChannel();
     return {};
 }
 
@@ -239,17 +243,14 @@ void SessionControlService::KeepResult(const ServerPoll& poll)
 
 void SessionControlService::MakeRequest(uint64_t id)
 {
-    const auto channel = GetChannel();
-    if (!channel)
-        return OnPollFailure(id, SDK_NO_SERVICE_ENDPOINT);
-
     GetServerInfoRequest request;
     *request.mutable_user_context() = GetUserContext();
     request.set_game_session_id(FindPoll(id)->name);
-    Call(*channel, SessionControlClientApi::GetServerInfo, request,
-         {[this, id](const GetServerInfoResponse& response) { OnPollAnswer(id, response); },
-          [this, id](const dsDEFER_ERROR& error) { OnPollFailure(id, error.code); }},
-         {.force = false});
+    if (!CallOnChannel(SessionControlClientApi::GetServerInfo, request,
+                       {[this, id](const GetServerInfoResponse& response) { OnPollAnswer(id, response); },
+                        [this, id](const dsDEFER_ERROR& error) { OnPollFailure(id, error.code); }},
+                       {.force = false}))
+        OnPollFailure(id, SDK_NO_SERVICE_ENDPOINT);
 }
 
 void SessionControlService::OnPollAnswer(uint64_t id, const GetServerInfoResponse& response)
@@ -317,9 +318,6 @@ Error SessionControlService::GetDataCenters(std::optional<CallTag>& last_tag, co
         return Error(SDK_INVALID_PARAMETER, text).LogCritical();
     if (RequestTable::IsPending(last_tag))
         return Error(SDK_BUSY, text).LogCritical();
-    const auto channel = GetChannel();
-    if (!channel)
-        return {SDK_NO_SERVICE_ENDPOINT, ""};
 
     GetDataCenterEchoEndpointsV2Request request;
     *request.mutable_user_context() = GetUserContext();
@@ -336,8 +334,11 @@ Error SessionControlService::GetDataCenters(std::optional<CallTag>& last_tag, co
     auto on_failure = [done, text](const dsDEFER_ERROR& error) {
         done({}, Error(error.code, text + "/onErrorCallback"));
     };
-    last_tag = Call(*channel, SessionControlClientApi::GetDataCenterEchoEndpointsV2, request,
-                    {std::move(on_success), std::move(on_failure)}, {.force = false});
+    const std::optional<CallTag> sent = CallOnChannel(SessionControlClientApi::GetDataCenterEchoEndpointsV2, request,
+                                                      {std::move(on_success), std::move(on_failure)}, {.force = false});
+    if (!sent)
+        return NoChannel();
+    last_tag = sent;
     return {};
 }
 

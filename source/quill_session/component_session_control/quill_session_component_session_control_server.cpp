@@ -197,11 +197,13 @@ void SessionControlServerService::OnMemberEvents(const GetSessionMemberEventsRes
         return;
     _last_event_id = response.last_event_id();
 
-    const MemberEventCallback member_event = _member_event_callback;
-    if (!member_event)
-        return;
     for (const SessionMemberEvent& event : response.events())
     {
+        // Afresh for each event: a game that activates again from inside the callback hears the rest of the answer
+        // at the listener that it gave then, or not at all.
+        const MemberEventCallback member_event = _member_event_callback;
+        if (!member_event)
+            continue;
         const SessionMemberEventData& data = event.data();
         member_event(data.server_user_context().user_context().data().user_identity(), event.key(),
                      ToKeyContainerRecord(data.backend_data().key_info()), static_cast<uint32_t>(data.event_type()));
