@@ -4,6 +4,7 @@
 
 #include "Presence/PresenceService.stub.h"
 #include "Push/Presence/Presence.pb.h"
+#include "http_client/request_trace.h"
 #include "quill_os/quill_log.h"
 #include "quill_session/quill_auth_session_client.h"
 

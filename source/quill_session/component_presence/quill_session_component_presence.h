@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Push/Presence/Presence.pb.h"
-#include "http_client/request_trace.h"
 #include "quill_session/component_presence/matchmake_push_behavior.h"
 #include "quill_session/component_presence/party_push_behavior.h"
 #include "quill_session/component_presence/presence_request.h"
@@ -163,15 +162,11 @@ public:
                       CallOptions options = {.force = false})
     {
         *request.mutable_context() = GetUserContext();
-        const auto channel = GetChannel();
-        if (!channel)
-        {
-            LogProtoMessage(request);
+        const auto sent = CallOnChannel(method, request, std::move(routines), options);
+        if (!sent)
             return {SDK_NO_SERVICE_ENDPOINT, NO_CHANNEL_TEXT};
-        }
-        const CallTag sent = Call(*channel, method, request, std::move(routines), options);
         if (tag)
-            *tag = sent;
+            *tag = *sent;
         return {};
     }
 
