@@ -28,6 +28,10 @@ AuthSessionClient::~AuthSessionClient() = default;
 
 ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
+    // A session that is refused leaves nothing behind, not even a push stream in the registry.
+    if (!IsValidDispatcher(dispatcher))
+        return SDK_NO_SERVICE_ENDPOINT;
+
     _push = MakeOwned<ClientPushComponent>(*this);
     _push->Initialize();
     _game_configuration = MakeOwned<GameConfigurationComponent>(*this);
