@@ -121,5 +121,23 @@ TEST_F(ClientSession, ItsComponentsConnectDisconnectAndEndInTheSessionsOrder)
                                    "presence offline 0 service reset", "session control offline"));
 }
 
+TEST_F(ClientSession, ADisconnectThatAComponentsCallbackAsksForReachesTheRestOfTheComponentsInThatFrame)
+{
+    velda5_session* alice = CreateClient();
+    EXPECT_EQ(velda5_client_signaling_connect(alice, HearSignaling, nullptr).code, VELDA5_SUCCESS);
+    on_heard = [](velda5_session* client, const std::string& note) {
+        if (note == "signaling connecting")
+            velda5_client_disconnect(client);
+    };
+    ASSERT_EQ(velda5_client_connect_developer(alice, "alice"), VELDA5_SUCCESS);
+    PumpUntil([] { return heard.size() >= 3; });
+
+    // The sign-in, which comes after the signalling component, is ended in that frame too, and tells the component.
+    EXPECT_THAT(heard, ElementsAre("session connecting", "session online", "signaling connecting",
+                                   "signaling offline 0 disconnect service"));
+    PumpUntilState(alice, OFFLINE);
+    EXPECT_THAT(heard, ElementsAre(_, _, _, _, "session disconnecting 0 Disconnect called", "session offline"));
+}
+
 } // namespace
 } // namespace Quill::Testing
