@@ -170,6 +170,12 @@ void AuthSessionBase::SetKernelSessionId(const std::string& id)
     SetFactContext(CONTEXT_VALUE_KSIVA, kernel_session_id_visual_alias);
 }
 
+void AuthSessionBase::ClearKernelSessionId()
+{
+    kernel_session_id.clear();
+    kernel_session_id_visual_alias.clear();
+}
+
 void AuthSessionBase::DisconnectServices()
 {
     BestEffort([this] { SignOut(); });
