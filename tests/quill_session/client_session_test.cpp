@@ -139,5 +139,29 @@ TEST_F(ClientSession, ADisconnectThatAComponentsCallbackAsksForReachesTheRestOfT
     EXPECT_THAT(heard, ElementsAre(_, _, _, _, "session disconnecting 0 Disconnect called", "session offline"));
 }
 
+TEST_F(ClientSession, AStreamThatCannotOpenAgainEndsTheConnectionsThatWereOnlineWithItsCode)
+{
+    velda5_session* alice = CreateClient();
+    WantPushedComponents(alice);
+    ASSERT_EQ(velda5_client_connect_developer(alice, "alice"), VELDA5_SUCCESS);
+    PumpUntilPushedComponentsOnline();
+    heard.clear();
+
+    // The stream's reconnection is refused, and so is its next connection.
+    backend.RefusePushStreams(2);
+    backend.CutPush("user-alice");
+    PumpUntil([] { return heard.size() == 5; });
+    Settle();
+
+    // Presence and the economy disconnect from their services with the stream's code, and are reset after that.
+    const std::string failed = std::to_string(VELDA5_UNAVAILABLE) + " push connect failed";
+    EXPECT_THAT(Texts(heard.begin(), heard.begin() + 3),
+                ElementsAre("presence disconnecting " + failed, "economy disconnecting " + failed,
+                            "signaling offline " + failed));
+    EXPECT_THAT(Texts(heard.begin() + 3, heard.end()),
+                UnorderedElementsAre("presence offline 0 service reset", "economy offline 0 service reset"));
+    EXPECT_EQ(velda5_client_get_connection_state(alice), ONLINE);
+}
+
 } // namespace
 } // namespace Quill::Testing
