@@ -126,7 +126,13 @@ typedef struct velda5_economy_update
 } velda5_economy_update;
 
 /** Tells of a change of the economy connection to another VELDA5_SERVICE_STATE_, with its code and reason, inside
- *  velda5_update() or inside the export that made the change. The message is valid while it runs. */
+ *  velda5_update() or inside the export that made the change. The message is valid while it runs.
+ *
+ *  When the push stream cannot be opened, the stream's error code and "push connect failed" come with OFFLINE while
+ *  the economy is connecting. Once it is ONLINE, they come with DISCONNECTING, and OFFLINE follows with 0 and
+ *  "service reset" when the economy service has answered. (A Connect call that was still on its way when the stream
+ *  failed is finished: its answer brings ONLINE, then DISCONNECTING with 0 and "SHOULD_BE_DISCONNECTING".) Any
+ *  disconnection that has ended comes with OFFLINE, 0 and "service reset". */
 typedef void (*velda5_economy_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
                                               const char* message);
 /** Tells of the states that the economy holds once it is ONLINE (with no transaction), and of each pushed update that

@@ -93,8 +93,11 @@ typedef void (*velda5_presence_user_presence_data_update_callback)(velda5_sessio
 /** Tells of a change of the presence connection to another VELDA5_SERVICE_STATE_, inside velda5_update(). It may call
  *  the library. The message is valid while it runs.
  *
- *  OFFLINE comes with the reason: "push connect failed" with the push stream's error code when the stream could not be
- *  opened, "service reset" when a disconnection has ended. */
+ *  When the push stream cannot be opened, the stream's error code and "push connect failed" come with OFFLINE while
+ *  presence is connecting. Once it is ONLINE, they come with DISCONNECTING, and OFFLINE follows with 0 and
+ *  "service reset" when the presence service has answered. (A Connect call that was still on its way when the stream
+ *  failed is finished: its answer brings ONLINE, then DISCONNECTING with 0 and "SHOULD_BE_DISCONNECTING".) Any
+ *  disconnection that has ended comes with OFFLINE, 0 and "service reset". */
 typedef void (*velda5_presence_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
                                                const char* message);
 

@@ -170,6 +170,12 @@ void AuthSessionBase::SetKernelSessionId(const std::string& id)
     SetFactContext(CONTEXT_VALUE_KSIVA, kernel_session_id_visual_alias);
 }
 
+void AuthSessionBase::ClearKernelSessionId()
+{
+    kernel_session_id.clear();
+    kernel_session_id_visual_alias.clear();
+}
+
 void AuthSessionBase::DisconnectServices()
 {
     BestEffort([this] { SignOut(); });
@@ -303,11 +309,12 @@ void AuthSessionBase::CarryOutDisconnect()
 
 void AuthSessionBase::ReconcileComponents(bool critical_components_online)
 {
+    // A disconnect that a component's callback asks for on the way reaches the components after it in this frame,
+    // and is announced in the next one.
     for (const component_definition& component : components)
     {
-        // A disconnect that is asked for on the way is announced, in the next frame, before any component acts on it.
-        if (component.component_type == _q3l_session_component_type_none || IsDisconnectQueued())
-            return;
+        if (component.component_type == _q3l_session_component_type_none)
+            continue;
 
         const bool is_critical = component.component_type == _q3l_session_component_type_mission_critical;
         const bool wanted = authStateDesired && (is_critical || critical_components_online);

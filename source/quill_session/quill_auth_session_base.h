@@ -215,6 +215,8 @@ protected:
 
     /// Also sets the alias, and the facts' contexts of both.
     void SetKernelSessionId(const std::string& id);
+    /// Empties the id and its alias, and leaves the facts' contexts as they are.
+    void ClearKernelSessionId();
 
     AuthorizationProgress auth_state;
     /// Its token is the bearer token of every call.

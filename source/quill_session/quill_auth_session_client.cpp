@@ -28,27 +28,32 @@ AuthSessionClient::~AuthSessionClient() = default;
 
 ErrorCode AuthSessionClient::Initialize(const EndpointConfig& dispatcher)
 {
+    // A session that is refused leaves nothing behind, not even a push stream in the registry.
+    if (!IsValidDispatcher(dispatcher))
+        return SDK_NO_SERVICE_ENDPOINT;
+
+    // The order of the components that register is the order in which each frame visits them.
     _push = MakeOwned<ClientPushComponent>(*this);
     _push->Initialize();
     _game_configuration = MakeOwned<GameConfigurationComponent>(*this);
-    _presence = MakeOwned<PresenceService>(*this);
-    _presence->Initialize();
-    _economy = MakeOwned<EconomyService>(*this, GetGameConfiguration());
-    _economy->Initialize();
     _signaling = MakeOwned<SignalingComponent>(*this, *_push);
     _signaling->Initialize();
-    _abstract_data = MakeOwned<AbstractDataService>(*this);
-    _ratings = MakeOwned<RatingService>(*this);
-    _leaderboards = MakeOwned<LeaderboardsService>(*this);
-    _challenges = MakeOwned<ChallengesService>(*this, GetGameConfiguration());
+    _economy = MakeOwned<EconomyService>(*this, GetGameConfiguration());
+    _economy->Initialize();
+    _presence = MakeOwned<PresenceService>(*this);
+    _presence->Initialize();
     _session_control = MakeOwned<SessionControlService>(*this);
     _session_control->Initialize();
+    _user = MakeOwned<UserService>(*this);
+    _user_reports = MakeOwned<UserReportsService>(*this);
+    _challenges = MakeOwned<ChallengesService>(*this, GetGameConfiguration());
+    _ratings = MakeOwned<RatingService>(*this);
+    _leaderboards = MakeOwned<LeaderboardsService>(*this);
+    _vix_tournaments = MakeOwned<VixTournamentsService>(*this);
+    _abstract_data = MakeOwned<AbstractDataService>(*this);
     _facts = MakeOwned<FactsService>(*this);
     _telemetry = MakeOwned<TelemetrySender>(*this);
-    _user = MakeOwned<UserService>(*this);
     _diagnostics = MakeOwned<DiagnosticsService>(*this);
-    _user_reports = MakeOwned<UserReportsService>(*this);
-    _vix_tournaments = MakeOwned<VixTournamentsService>(*this);
     return AuthSessionUser::Initialize(dispatcher);
 }
 
@@ -74,38 +79,39 @@ VixTournamentsInterface& AuthSessionClient::GetVixTournaments()
 
 void AuthSessionClient::Update()
 {
-    _session_control->Update();
-    _presence->Update();
-    _economy->Update();
     _signaling->Update();
+    _economy->Update();
+    _presence->Update();
+    _session_control->Update();
     AuthSessionUser::Update();
 }
 
 void AuthSessionClient::Term() noexcept
 {
     _game_configuration->Reset();
-    _abstract_data.reset();
-    _ratings.reset();
-    _leaderboards.reset();
-    _challenges.reset();
-    _session_control->Terminate();
-    _session_control.reset();
-    _facts.reset();
-    _telemetry.reset();
-    _user.reset();
-    _diagnostics.reset();
-    _user_reports.reset();
-    _vix_tournaments.reset();
     _signaling->Disconnect(SUCCESS, "term");
     _signaling.reset();
-    _push->Reset();
     _economy->Terminate();
     _economy.reset();
     _presence->Terminate();
-    // Before the push component, which it leaves.
     _presence.reset();
-    _game_configuration.reset();
+    _session_control->Terminate();
+    _session_control.reset();
+    // After the receivers, which leave it as they go.
+    _push->Reset();
     _push.reset();
+    _user.reset();
+    _user_reports.reset();
+    _challenges.reset();
+    _ratings.reset();
+    _leaderboards.reset();
+    _vix_tournaments.reset();
+    _abstract_data.reset();
+    _facts.reset();
+    _telemetry.reset();
+    _diagnostics.reset();
+    // After the components that read its context.
+    _game_configuration.reset();
     AuthSessionUser::Term();
 }
 
@@ -115,8 +121,8 @@ void AuthSessionClient::DisconnectServices()
     _game_configuration->Reset();
     _signaling->DisconnectWithReason(SUCCESS, "disconnect service");
     _push->Disconnect();
-    _presence->OnPushFailure(SUCCESS, "disconnect service");
     _economy->DisconnectWithReason(SUCCESS, "disconnect service");
+    _presence->OnPushFailure(SUCCESS, "disconnect service");
     AuthSessionUser::DisconnectServices();
 }
 

@@ -58,26 +58,24 @@ public:
 private:
     void DisconnectServices() override;
 
-    /// First, as the receivers depend on it.
+    // Destroyed in the reverse order: the push component last, as the receivers depend on it.
     Owned<ClientPushComponent> _push;
-    /// Before the components that carry its context, and ended after them.
+    /// Outlives the components that carry its context.
     Owned<GameConfigurationComponent> _game_configuration;
-    Owned<PresenceService> _presence;
-    /// Ends before the push component, which it leaves.
-    Owned<EconomyService> _economy;
-    /// Ends before the push component, which it leaves.
     Owned<SignalingComponent> _signaling;
-    Owned<AbstractDataService> _abstract_data;
+    Owned<UserService> _user;
+    Owned<UserReportsService> _user_reports;
+    Owned<ChallengesService> _challenges;
     Owned<RatingService> _ratings;
     Owned<LeaderboardsService> _leaderboards;
-    Owned<ChallengesService> _challenges;
+    Owned<VixTournamentsService> _vix_tournaments;
+    Owned<AbstractDataService> _abstract_data;
+    Owned<EconomyService> _economy;
+    Owned<PresenceService> _presence;
     Owned<SessionControlService> _session_control;
     Owned<FactsService> _facts;
     Owned<TelemetrySender> _telemetry;
-    Owned<UserService> _user;
     Owned<DiagnosticsService> _diagnostics;
-    Owned<UserReportsService> _user_reports;
-    Owned<VixTournamentsService> _vix_tournaments;
 };
 
 } // namespace Quill

@@ -12,9 +12,14 @@ AuthSessionDispatched::AuthSessionDispatched(SessionIdentity identity, const Sig
     : AuthSessionBase(std::move(identity), api.service_name), _api(api)
 {}
 
+bool AuthSessionDispatched::IsValidDispatcher(const EndpointConfig& dispatcher)
+{
+    return IsValidHost(dispatcher.host) && q3l_is_valid_port(dispatcher.port);
+}
+
 ErrorCode AuthSessionDispatched::Initialize(const EndpointConfig& dispatcher)
 {
-    if (!IsValidHost(dispatcher.host) || !q3l_is_valid_port(dispatcher.port))
+    if (!IsValidDispatcher(dispatcher))
         return SDK_NO_SERVICE_ENDPOINT;
 
     dispatcherChannel = Channel(dispatcher);

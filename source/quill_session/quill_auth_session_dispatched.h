@@ -19,6 +19,9 @@ protected:
 
     AuthSessionDispatched(SessionIdentity identity, const SignInApi& api);
 
+    /// With a valid host and port. A kind that builds components checks this before it builds any.
+    static bool IsValidDispatcher(const EndpointConfig& dispatcher);
+
     /// Called when the dispatcher's endpoint has been stored, under whichever name.
     virtual void OnEnvironmentAccepted(const EnvironmentInfo& /*environment*/) {}
     /// Called when the authorization service is known. Sends the sign-in, or queues a disconnect.

@@ -174,8 +174,8 @@ void AuthSessionServer::OnSignIn(const SignInVeldaAuthTicketResponse& response)
 
     Q3L_ASSERT(!response.request_context().token().empty());
     request_context_main = response.request_context();
-    // The server learns its kernel session id with its server context.
-    SetKernelSessionId({});
+    // The server learns its kernel session id with its server context, which tells the facts.
+    ClearKernelSessionId();
     auth_state.set_state(_authorization_state_online);
 }
 

@@ -156,8 +156,9 @@ void PushConnection::OnPushConnectFailed(uint32_t code)
 
 void PushConnection::OnPushReconnected()
 {
-    // One that is still waiting for the stream will send the new token.
-    if (state != State::DISCONNECTED && state != State::WAITING_FOR_READY && state != State::WAITING_FOR_PUSH)
+    // One that is still waiting for the stream will send the new token. An idle one resets, silently: what was pushed
+    // under the old token is forgotten.
+    if (state != State::WAITING_FOR_READY && state != State::WAITING_FOR_PUSH)
         Disconnect(SUCCESS, "push reconnect");
 }
 

@@ -93,7 +93,8 @@ public:
 
     /// The stream could not be opened: the game must ask again.
     void OnPushConnectFailed(uint32_t code);
-    /// The stream has a new token, which makes void a connection that was made, or asked for, with the old one.
+    /// The stream has a new token, which makes void a connection that was made, or asked for, with the old one, and
+    /// what was pushed under it.
     void OnPushReconnected();
 
     // The transitions

@@ -45,6 +45,18 @@ TEST_F(Handles, ABadPluginOrDispatcherCreatesNothing)
     }
 }
 
+TEST_F(Handles, AClientRefusedForItsDispatcherKeepsNothing)
+{
+    dispatcher_setting.Set("localhost:0");
+    Restart();
+    EXPECT_EQ(CreateClient(), nullptr);
+    const std::size_t bytes = heap.LiveBytes();
+    for (int attempt = 0; attempt < 100; ++attempt)
+        EXPECT_EQ(CreateClient(), nullptr);
+    EXPECT_EQ(heap.LiveBytes(), bytes);
+    EXPECT_THAT(TakeLines("ERROR"), AllOf(SizeIs(101), Each("QUILL/CORE,ERROR: authorization init failed!")));
+}
+
 TEST_F(Handles, AHandleThatIsNoClientsIsNeverReadAndGetsTheEmptyResult)
 {
     const auto try_everything = [](velda5_session* handle) {

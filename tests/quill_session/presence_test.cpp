@@ -2,16 +2,22 @@
 // token, carries that token, follows the stream when it changes, and is told when the stream cannot be opened.
 
 #include "Presence/PresenceService.stub.h"
+#include "Push/Presence/Presence.pb.h"
+#include "quill_session/component_economy/quill_session_component_economy.h"
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_session_component_push.h"
 #include "support/backend_test.h"
+#include "velda5/economy.h"
+#include "velda5/party.h"
 #include "velda5/presence.h"
 
 namespace Quill::Testing {
 namespace {
 
 using Velda::Api::Presence::PresenceApi;
+using namespace Velda::Api::Push;
+using namespace Velda::Api::Push::Presence;
 
 /// What the presence callback was told, of any client.
 Changes presence_changes;
@@ -59,6 +65,14 @@ protected:
     }
 
     std::vector<LocalBackend::PushStreamRecord> Streams() const { return backend.PushStreams(); }
+
+    static Texts ReceivedInvites(velda5_session* client)
+    {
+        velda5_string_array* invites = velda5_party_get_received_invites(client);
+        Texts inviters(invites->items, invites->items + invites->count);
+        velda5_release_string_array(&invites);
+        return inviters;
+    }
 
     /// The stream comes back with a new token, at once or after its first attempt was refused.
     void ExpectReconnectionWithNewToken(bool refused_first)
@@ -127,6 +141,33 @@ TEST_F(Presence, ANewTokenResetsTheConnectionAndConnectsWithIt)
 TEST_F(Presence, ANewTokenAfterARefusedReconnectionResetsTheConnectionToo)
 {
     ExpectReconnectionWithNewToken(true);
+}
+
+TEST_F(Presence, ANewTokenForgetsTheInvitesThatWerePushedWhilePresenceWasIdle)
+{
+    // The economy keeps the stream open; presence is never connected.
+    velda5_session* alice = SignIn("alice");
+    ASSERT_EQ(velda5_economy_connect(alice, nullptr, nullptr), VELDA5_SUCCESS);
+    PumpUntil([&] {
+        return static_cast<AuthSessionClient*>(alice)->GetEconomy().GetState() == PushConnection::State::CONNECTED;
+    });
+
+    PresenceUserUpdateVersion invite;
+    invite.set_version(backend.TakePushVersion("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE));
+    InviteEvent& event = *invite.mutable_update()->add_invite_events();
+    event.set_event_type(INVITE_EVENT_TYPE_INVITE_RECEIVED);
+    event.mutable_data()->set_invite_id("invite-1");
+    event.mutable_data()->set_user_id_from("user-bob");
+    event.mutable_data()->set_user_id_to("user-alice");
+    ASSERT_TRUE(backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, invite));
+    PumpUntil([&] { return ReceivedInvites(alice) == Texts{"user-bob"}; });
+
+    backend.RenewPushTokens();
+    backend.CutPush("user-alice");
+    PumpUntil([&] { return Streams().size() == 2 && Streams()[1].token && PushOf(alice).IsConnected(); });
+    Settle();
+    EXPECT_THAT(ReceivedInvites(alice), IsEmpty());
+    EXPECT_THAT(TakePresence(), IsEmpty());
 }
 
 TEST_F(Presence, ACallbackThatDisconnectsEndsTheConnection)

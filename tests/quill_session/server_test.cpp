@@ -17,6 +17,10 @@ TEST_F(ServerSession, ActivatesWithItsTicketAndThenWritesInItsOwnName)
     EXPECT_THAT(activations[0], FieldsAre(kernel_session_id, "map=desert", VELDA5_SUCCESS, ""));
     EXPECT_THAT(kernel_session_id, SizeIs(16));
     EXPECT_EQ(velda5_server_get_kernel_session_id_visual_alias(), kernel_session_id.substr(0, 5));
+    // The sign-in has no id of its own to tell: the facts hear only of the activation's.
+    EXPECT_THAT(TakeLines("GLOBAL_CONTEXT/UPDATE:'K"),
+                ElementsAre("ADF/GLOBAL_CONTEXT/UPDATE:'KERNEL_SESSION_ID' " + kernel_session_id,
+                            "ADF/GLOBAL_CONTEXT/UPDATE:'KSIVA' " + kernel_session_id.substr(0, 5)));
 
     const velda5_leaderboard_update_entry entry{"user-alice", 42, "from the server"};
     EXPECT_THAT(Await(velda5_server_leaderboards_update("weekly", &entry, 1, Collect)), FieldsAre(VELDA5_SUCCESS, ""));

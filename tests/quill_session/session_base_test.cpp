@@ -136,17 +136,21 @@ TEST_F(SessionBase, LosingTheSignInEndsTheSessionInThatFrame)
             "QUILL/CORE:Backend session disconnected with code (103) and message (" + reason + ")", change_line));
 }
 
-TEST_F(SessionBase, ADisconnectFromAComponentsCallbackIsAnnouncedBeforeTheSignOut)
+TEST_F(SessionBase, ADisconnectFromAComponentsCallbackReachesTheComponentsAfterItInThatFrame)
 {
     ManualSession session;
     session.on_note = [&](const std::string& note) {
         if (note == "connect extra")
             session.QueueDisconnect(5, "why");
     };
+    session.Connect();
+    session.SetSignedIn(true);
 
-    session.GoOnline();
-
-    EXPECT_THAT(session.Frame(), ElementsAre("game disconnecting 5 why", _, _, "disconnect extra", "sign out"));
+    EXPECT_THAT(session.Frame(),
+                ElementsAre(_, _, _, "game online", "a online", "b online", "connect extra", "sign out"));
+    // The next frame announces it, and disconnects those that came before.
+    EXPECT_THAT(session.Frame(), ElementsAre("game disconnecting 5 why", "a disconnecting", "b disconnecting",
+                                             "game offline 5 why", "a offline", "b offline", "disconnect extra"));
 }
 
 TEST_F(SessionBase, AFailedCallCostsNothingTheComponentOrTheSession)

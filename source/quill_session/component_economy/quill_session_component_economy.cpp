@@ -103,15 +103,6 @@ void EconomyService::Initialize()
                                .component_type = _q3l_session_component_type_optional});
 }
 
-void EconomyService::OnPushReconnected()
-{
-    // An idle connection resets as well, silently: what was pushed under the old token is forgotten.
-    if (connection.GetState() == PushConnection::State::DISCONNECTED)
-        connection.Reset();
-    else
-        connection.OnPushReconnected();
-}
-
 bool EconomyService::AreLayersReady() const
 {
     return layers.IsReady();

@@ -179,7 +179,7 @@ private:
     };
 
     void OnPushConnectFailed(uint32_t code) override { connection.OnPushConnectFailed(code); }
-    void OnPushReconnected() override;
+    void OnPushReconnected() override { connection.OnPushReconnected(); }
 
     bool SendConnect();
     void SendDisconnect();
