@@ -265,7 +265,11 @@ void CurlRequester::Init(bool no_thread)
 
     if (Q3L_ASSERT(multiHandle == nullptr) && _global_init_done)
         multiHandle = curl_multi_init();
-    Q3L_ASSERT(multiHandle != nullptr);
+    // Left to itself, libcurl keeps four connections for each transfer that is added at the moment a connection comes
+    // back, and closes the oldest beyond that: the last answers of a burst of calls would close the connections that
+    // the next burst needs. So it keeps as many as the transfers can use at once.
+    if (Q3L_ASSERT(multiHandle != nullptr))
+        curl_multi_setopt(multiHandle, CURLMOPT_MAXCONNECTS, static_cast<long>(MAX_TRANSFERS));
 
     HttpRequester::Init(no_thread);
 }

@@ -158,6 +158,11 @@ EchoResponder& Backend::Echo()
     return _state->echo;
 }
 
+std::size_t Backend::CountConnections() const
+{
+    return _state->server.CountConnections();
+}
+
 std::size_t Backend::CountRequests() const
 {
     const std::lock_guard lock(_state->mutex);

@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <fcntl.h>
 
+#include <atomic>
 #include <string_view>
 #include <thread>
 
@@ -95,6 +96,7 @@ public:
 
     uint16_t Port() const { return _port; }
     uint16_t PlainPort() const { return _plain_port; }
+    std::size_t CountConnections() const { return _connections.load(); }
 
 private:
     awaitable<void> Accept(tcp::acceptor& acceptor, awaitable<void> (Engine::*serve)(tcp::socket))
@@ -103,8 +105,10 @@ private:
         {
             boost::system::error_code error;
             tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, error));
-            if (!error)
-                socket.set_option(tcp::no_delay(true), error);
+            if (error)
+                continue;
+            ++_connections;
+            socket.set_option(tcp::no_delay(true), error);
             if (!error)
                 asio::co_spawn(*_io, (this->*serve)(std::move(socket)), OnEnded);
         }
@@ -171,6 +175,7 @@ private:
     tcp::acceptor _plain;
     uint16_t _port;
     uint16_t _plain_port;
+    std::atomic<std::size_t> _connections = 0;
     Handler _handler;
     /// Last, so that it is joined before anything that it uses is destroyed.
     std::jthread _thread;
@@ -195,6 +200,11 @@ uint16_t HttpServer::Port() const
 uint16_t HttpServer::PlainPort() const
 {
     return _engine->PlainPort();
+}
+
+std::size_t HttpServer::CountConnections() const
+{
+    return _engine->CountConnections();
 }
 
 } // namespace LocalBackend
