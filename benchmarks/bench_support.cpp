@@ -1,20 +1,20 @@
-// The library on counting hooks over the system's heap, and clients as a game signs them in.
+// The library on counting hooks over the system's heap, clients as a game signs them in, and what they upload. It
+// builds for Windows too.
 
 #include "bench_support.h"
 
 #include <malloc.h>
-#include <time.h> // NOLINT(modernize-deprecated-headers): clock_gettime and its thread clock are POSIX's alone.
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace Quill::Bench {
 
@@ -22,11 +22,15 @@ namespace {
 
 /// Far beyond what any machine needs: it only turns a hang into a failure.
 constexpr std::chrono::seconds PATIENCE(60);
-/// What the system's heap aligns every block to.
-constexpr std::size_t HEAP_ALIGNMENT = alignof(std::max_align_t);
 
 std::atomic<std::size_t> g_hook_allocations = 0;
 std::atomic<std::size_t> g_counted_boards = 0;
+bool g_uploaded = false;
+
+#ifndef _WIN32
+
+/// What the system's heap aligns every block to.
+constexpr std::size_t HEAP_ALIGNMENT = alignof(std::max_align_t);
 
 void* Alloc(size_t size, size_t alignment)
 {
@@ -58,6 +62,8 @@ const velda5_memory_hooks HOOKS{
     .msize = [](void* block, size_t) { return malloc_usable_size(block); },
     .track_statistics = 0,
 };
+
+#endif
 
 /// The states that each session's callbacks were told last.
 struct States
@@ -107,7 +113,13 @@ void StartLibrary()
 {
     const velda5_environment environment{"bench-title", 0};
     const velda5_kova_environment kova_environment{"bench-kova-title", 0};
-    if (velda5_init("bench", &environment, &kova_environment, "1.0.0", OnLogLine, &HOOKS) != VELDA5_SUCCESS)
+#ifdef _WIN32
+    // Its C runtime tells no aligned block's size, which the hooks must.
+    const velda5_memory_hooks* const hooks = nullptr;
+#else
+    const velda5_memory_hooks* const hooks = &HOOKS;
+#endif
+    if (velda5_init("bench", &environment, &kova_environment, "1.0.0", OnLogLine, hooks) != VELDA5_SUCCESS)
         throw std::runtime_error("the library does not start");
 }
 
@@ -155,23 +167,6 @@ velda5_session* SignInConnected(const std::string& login)
     return client;
 }
 
-std::chrono::nanoseconds ThreadCpuTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-std::size_t ResidentBytes()
-{
-    // The second number of statm counts resident pages.
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code, const char* message)
 {
     // No exception may leave a callback into the library.
@@ -187,6 +182,34 @@ void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code
 std::size_t CountedBoards()
 {
     return g_counted_boards.load(std::memory_order_relaxed);
+}
+
+std::chrono::nanoseconds MedianCrashDumpUpload(std::size_t size)
+{
+    std::string dump(size, '\0');
+    std::mt19937 random(static_cast<std::mt19937::result_type>(size));
+    std::ranges::generate(dump, [&] { return static_cast<char>(random()); });
+    const velda5_diagnostics_crash_dump crash_dump{reinterpret_cast<const uint8_t*>(dump.data()), dump.size(),
+                                                   "bench-dump-hash", nullptr, 0};
+
+    std::vector<std::chrono::nanoseconds> uploads;
+    for (int upload = 0; upload < UPLOADS; ++upload)
+    {
+        g_uploaded = false;
+        const auto start = std::chrono::steady_clock::now();
+        const auto done = [](uint32_t code, const char*) {
+            // No exception may leave a callback into the library.
+            if (code != VELDA5_SUCCESS)
+                std::abort();
+            g_uploaded = true;
+        };
+        if (velda5_diagnostics_crash_dump_upload(&crash_dump, done) != VELDA5_SUCCESS)
+            throw std::runtime_error("the upload is refused");
+        PumpUntil([] { return g_uploaded; });
+        uploads.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::ranges::sort(uploads);
+    return uploads[uploads.size() / 2];
 }
 
 } // namespace Quill::Bench

@@ -6,9 +6,11 @@
 #include "figure_table.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +28,17 @@ constexpr int FACT_WARM_UP_CALLS = 32'768;
 constexpr int IN_FLIGHT = 20;
 /// Growth over the calls after the warm-up that still counts as flat: some 50 bytes per call.
 constexpr double MAX_GROWTH_BYTES = 1 << 20;
+
+/// The resident memory of the process, in bytes.
+std::size_t ResidentBytes()
+{
+    // The second number of statm counts resident pages.
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 /// The bytes of the blocks that the system's heap has handed out and not taken back, in all its arenas.
 std::size_t HeapInUse()
