@@ -104,6 +104,20 @@ void OnLogLine(const char* line)
 
 } // namespace
 
+int RunProgram(const std::function<void()>& body)
+{
+    try
+    {
+        body();
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return 1;
+    }
+}
+
 std::size_t HookAllocations()
 {
     return g_hook_allocations.load(std::memory_order_relaxed);
@@ -146,6 +160,8 @@ velda5_session* SignIn(const std::string& login)
 {
     const velda5_session_config config{TITLE_SECRET, {.client = OnClientState}, nullptr, 0};
     velda5_session* client = velda5_client_create(&config);
+    // One of an earlier start of the library may have had the same address.
+    g_states[client] = {};
     if (!client || velda5_client_connect_developer(client, login.c_str()) != VELDA5_SUCCESS)
         throw std::runtime_error("the sign-in of " + login + " does not start");
     PumpUntil([&] { return velda5_client_get_connection_state(client) == VELDA5_SERVICE_STATE_ONLINE; });
@@ -182,6 +198,21 @@ void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code
 std::size_t CountedBoards()
 {
     return g_counted_boards.load(std::memory_order_relaxed);
+}
+
+void ReadBoards(velda5_session* client, int count, int32_t entries)
+{
+    const velda5_leaderboard_request request{"weekly", 1, entries};
+    for (int done = 0; done < count; done += IN_FLIGHT)
+    {
+        const auto goal = CountedBoards() + IN_FLIGHT;
+        for (int read = 0; read < IN_FLIGHT; ++read)
+        {
+            if (velda5_leaderboards_get(client, &request, 1, CountBoards) != VELDA5_SUCCESS)
+                throw std::runtime_error("a read is refused");
+        }
+        PumpUntil([&] { return CountedBoards() >= goal; });
+    }
 }
 
 std::chrono::nanoseconds MedianCrashDumpUpload(std::size_t size)

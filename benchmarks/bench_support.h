@@ -12,6 +12,9 @@
 
 namespace Quill::Bench {
 
+/// A program's main: runs its body, and answers 1 after printing what it throws.
+int RunProgram(const std::function<void()>& body);
+
 /// The title secret of every session of the benchmarks.
 inline constexpr const char* TITLE_SECRET = "the-title-secret";
 /// Of which a figure takes the median.
@@ -35,6 +38,11 @@ velda5_session* SignInConnected(const std::string& login);
 
 /// Until no request is on its way.
 void Settle();
+
+/// Reads as a game does that shows a board: `count` reads of its top `entries`, IN_FLIGHT at a time. Throws if one is
+/// refused.
+inline constexpr int IN_FLIGHT = 20;
+void ReadBoards(velda5_session* client, int count, int32_t entries);
 
 /// A board read's callback: it releases the boards and counts the call, which must have succeeded.
 void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code, const char* message);

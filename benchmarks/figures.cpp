@@ -39,8 +39,6 @@ using Velda::Api::Leaderboards::LeaderboardsApi;
 /// The line of both the reference and the fact: an int, a text and a double.
 constexpr char LINE_FORMAT[] = "GAME/BENCH:round %d on %s took %f s";
 constexpr char LINE_TEXT[] = "the-long-road";
-/// Reads that are in flight at once.
-constexpr int IN_FLIGHT = 20;
 /// A game's frame while it waits for answers.
 constexpr auto GAME_FRAME = 1ms;
 /// A game's HTTP thread sleeps this long between its rounds, when it has nothing to do.
@@ -389,14 +387,5 @@ void Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        Quill::Bench::Run(argc, argv);
-        return 0;
-    }
-    catch (const std::exception& error)
-    {
-        std::fprintf(stderr, "error: %s\n", error.what());
-        return 1;
-    }
+    return Quill::Bench::RunProgram([&] { Quill::Bench::Run(argc, argv); });
 }

@@ -95,14 +95,5 @@ void Run(char** command)
 
 int main(int /*count*/, char** arguments)
 {
-    try
-    {
-        Quill::Bench::Run(arguments + 1);
-        return 0;
-    }
-    catch (const std::exception& error)
-    {
-        std::fprintf(stderr, "error: %s\n", error.what());
-        return 1;
-    }
+    return Quill::Bench::RunProgram([&] { Quill::Bench::Run(arguments + 1); });
 }

@@ -56,7 +56,7 @@ struct Backend::State
         std::unique_lock lock(mutex);
         if (request.target.starts_with(CONTROL_PATH))
         {
-            HttpReply reply = Control(request, world, echo);
+            HttpReply reply = Control(request, world, echo, server.CountConnections());
             lock.unlock();
             responder(std::move(reply));
             return;

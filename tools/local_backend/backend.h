@@ -80,7 +80,7 @@ public:
 
     /// To any path.
     std::size_t CountRequests() const;
-    /// The connections that the calls' ports have accepted since the backend (re)started.
+    /// The connections that the TLS port has accepted since the backend (re)started.
     std::size_t CountConnections() const;
 
     /// Claims the answer to the first request for this method that is yet to arrive and not claimed already.

@@ -60,7 +60,7 @@ HttpReply LinkAccount(std::string_view user_and_name, World& world)
 
 } // namespace
 
-HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo)
+HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo, std::size_t connections)
 {
     const std::string_view path = std::string_view(request.target).substr(CONTROL_PATH.size());
     if (request.method != "GET")
@@ -69,6 +69,8 @@ HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo)
         return Ticket(path.substr(path.find('/') + 1), world);
     if (path == "echo")
         return Text("200 OK", std::to_string(echo.Datagrams().size()) + '\n');
+    if (path == "connections")
+        return Text("200 OK", std::to_string(connections) + '\n');
     if (path == "dumps")
         return Text("200 OK", DescribeDumps(world));
     if (constexpr std::string_view LINK = "account/link/"; path.starts_with(LINK))

@@ -105,10 +105,8 @@ private:
         {
             boost::system::error_code error;
             tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, error));
-            if (error)
-                continue;
-            ++_connections;
-            socket.set_option(tcp::no_delay(true), error);
+            if (!error)
+                socket.set_option(tcp::no_delay(true), error);
             if (!error)
                 asio::co_spawn(*_io, (this->*serve)(std::move(socket)), OnEnded);
         }
@@ -118,6 +116,7 @@ private:
 
     awaitable<void> ServeSecured(tcp::socket socket)
     {
+        ++_connections;
         asio::ssl::stream<tcp::socket> stream(std::move(socket), _tls);
         co_await stream.async_handshake(asio::ssl::stream_base::server, use_awaitable);
         co_await Converse(stream, true);

@@ -53,7 +53,7 @@ public:
 
     uint16_t Port() const;
     uint16_t PlainPort() const;
-    /// On both ports, since the start.
+    /// Those that the TLS port has accepted.
     std::size_t CountConnections() const;
 
 private:
