@@ -79,9 +79,8 @@ std::size_t ConnectionsOfARun()
 void Run()
 {
     setenv("VELDA5_PUSH_TRANSPORT", "stream", 1);
-    std::vector<std::size_t> connections;
-    for (int run = 0; run < RUNS; ++run)
-        connections.push_back(ConnectionsOfARun());
+    std::vector<std::size_t> connections(RUNS);
+    std::ranges::generate(connections, ConnectionsOfARun);
 
     const std::size_t most = std::ranges::max(connections);
     PrintHeader();

@@ -29,7 +29,7 @@ constexpr long MAX_REDIRECTS = 30;
 constexpr std::size_t MIN_UPLOAD_BUFFER_SIZE = std::size_t{64} * 1024;
 constexpr std::size_t MAX_UPLOAD_BUFFER_SIZE = std::size_t{2} * 1024 * 1024;
 /// A turn that sent less of a body than one TLS record had to wait for the network, and another at once would spin.
-constexpr curl_off_t MIN_SENT_PER_TURN = 16 * 1024;
+constexpr curl_off_t MIN_SENT_PER_TURN = curl_off_t{16} * 1024;
 
 // libcurl's memory, from the library's allocator
 
