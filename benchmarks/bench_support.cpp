@@ -1,20 +1,20 @@
-// The library on counting hooks over the system's heap, and clients as a game signs them in.
+// The library on counting hooks over the system's heap, clients as a game signs them in, and what they upload. It
+// builds for Windows too.
 
 #include "bench_support.h"
 
 #include <malloc.h>
-#include <time.h> // NOLINT(modernize-deprecated-headers): clock_gettime and its thread clock are POSIX's alone.
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace Quill::Bench {
 
@@ -22,11 +22,15 @@ namespace {
 
 /// Far beyond what any machine needs: it only turns a hang into a failure.
 constexpr std::chrono::seconds PATIENCE(60);
-/// What the system's heap aligns every block to.
-constexpr std::size_t HEAP_ALIGNMENT = alignof(std::max_align_t);
 
 std::atomic<std::size_t> g_hook_allocations = 0;
 std::atomic<std::size_t> g_counted_boards = 0;
+bool g_uploaded = false;
+
+#ifndef _WIN32
+
+/// What the system's heap aligns every block to.
+constexpr std::size_t HEAP_ALIGNMENT = alignof(std::max_align_t);
 
 void* Alloc(size_t size, size_t alignment)
 {
@@ -58,6 +62,8 @@ const velda5_memory_hooks HOOKS{
     .msize = [](void* block, size_t) { return malloc_usable_size(block); },
     .track_statistics = 0,
 };
+
+#endif
 
 /// The states that each session's callbacks were told last.
 struct States
@@ -98,6 +104,20 @@ void OnLogLine(const char* line)
 
 } // namespace
 
+int RunProgram(const std::function<void()>& body)
+{
+    try
+    {
+        body();
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return 1;
+    }
+}
+
 std::size_t HookAllocations()
 {
     return g_hook_allocations.load(std::memory_order_relaxed);
@@ -107,7 +127,13 @@ void StartLibrary()
 {
     const velda5_environment environment{"bench-title", 0};
     const velda5_kova_environment kova_environment{"bench-kova-title", 0};
-    if (velda5_init("bench", &environment, &kova_environment, "1.0.0", OnLogLine, &HOOKS) != VELDA5_SUCCESS)
+#ifdef _WIN32
+    // Its C runtime tells no aligned block's size, which the hooks must.
+    const velda5_memory_hooks* const hooks = nullptr;
+#else
+    const velda5_memory_hooks* const hooks = &HOOKS;
+#endif
+    if (velda5_init("bench", &environment, &kova_environment, "1.0.0", OnLogLine, hooks) != VELDA5_SUCCESS)
         throw std::runtime_error("the library does not start");
 }
 
@@ -134,6 +160,8 @@ velda5_session* SignIn(const std::string& login)
 {
     const velda5_session_config config{TITLE_SECRET, {.client = OnClientState}, nullptr, 0};
     velda5_session* client = velda5_client_create(&config);
+    // One of an earlier start of the library may have had the same address.
+    g_states[client] = {};
     if (!client || velda5_client_connect_developer(client, login.c_str()) != VELDA5_SUCCESS)
         throw std::runtime_error("the sign-in of " + login + " does not start");
     PumpUntil([&] { return velda5_client_get_connection_state(client) == VELDA5_SERVICE_STATE_ONLINE; });
@@ -155,23 +183,6 @@ velda5_session* SignInConnected(const std::string& login)
     return client;
 }
 
-std::chrono::nanoseconds ThreadCpuTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-std::size_t ResidentBytes()
-{
-    // The second number of statm counts resident pages.
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code, const char* message)
 {
     // No exception may leave a callback into the library.
@@ -187,6 +198,49 @@ void CountBoards(velda5_leaderboard_board* boards, uint64_t count, uint32_t code
 std::size_t CountedBoards()
 {
     return g_counted_boards.load(std::memory_order_relaxed);
+}
+
+void ReadBoards(velda5_session* client, int count, int32_t entries)
+{
+    const velda5_leaderboard_request request{"weekly", 1, entries};
+    for (int done = 0; done < count; done += IN_FLIGHT)
+    {
+        const auto goal = CountedBoards() + IN_FLIGHT;
+        for (int read = 0; read < IN_FLIGHT; ++read)
+        {
+            if (velda5_leaderboards_get(client, &request, 1, CountBoards) != VELDA5_SUCCESS)
+                throw std::runtime_error("a read is refused");
+        }
+        PumpUntil([&] { return CountedBoards() >= goal; });
+    }
+}
+
+std::chrono::nanoseconds MedianCrashDumpUpload(std::size_t size)
+{
+    std::string dump(size, '\0');
+    std::mt19937 random(static_cast<std::mt19937::result_type>(size));
+    std::ranges::generate(dump, [&] { return static_cast<char>(random()); });
+    const velda5_diagnostics_crash_dump crash_dump{reinterpret_cast<const uint8_t*>(dump.data()), dump.size(),
+                                                   "bench-dump-hash", nullptr, 0};
+
+    std::vector<std::chrono::nanoseconds> uploads;
+    for (int upload = 0; upload < UPLOADS; ++upload)
+    {
+        g_uploaded = false;
+        const auto start = std::chrono::steady_clock::now();
+        const auto done = [](uint32_t code, const char*) {
+            // No exception may leave a callback into the library.
+            if (code != VELDA5_SUCCESS)
+                std::abort();
+            g_uploaded = true;
+        };
+        if (velda5_diagnostics_crash_dump_upload(&crash_dump, done) != VELDA5_SUCCESS)
+            throw std::runtime_error("the upload is refused");
+        PumpUntil([] { return g_uploaded; });
+        uploads.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::ranges::sort(uploads);
+    return uploads[uploads.size() / 2];
 }
 
 } // namespace Quill::Bench

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <time.h> // NOLINT(modernize-deprecated-headers): clock_gettime and its thread clock are POSIX's alone.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,15 +39,12 @@ using Velda::Api::Leaderboards::LeaderboardsApi;
 /// The line of both the reference and the fact: an int, a text and a double.
 constexpr char LINE_FORMAT[] = "GAME/BENCH:round %d on %s took %f s";
 constexpr char LINE_TEXT[] = "the-long-road";
-/// Reads that are in flight at once.
-constexpr int IN_FLIGHT = 20;
 /// A game's frame while it waits for answers.
 constexpr auto GAME_FRAME = 1ms;
 /// A game's HTTP thread sleeps this long between its rounds, when it has nothing to do.
 constexpr auto HTTP_PERIOD = 10ms;
 constexpr int ROUND_TRIPS = 101;
 constexpr std::size_t DUMP_SIZE = 16 << 20;
-constexpr int UPLOADS = 3;
 /// Fewer facts than the store holds before it must be dumped, so that each run writes into an empty store.
 constexpr int FACTS_PER_RUN = 20'000;
 constexpr int REPETITIONS = 5;
@@ -69,6 +66,14 @@ void Expect(bool condition, const char* what)
 {
     if (!condition)
         throw std::runtime_error(what);
+}
+
+/// The CPU time of the calling thread.
+std::chrono::nanoseconds ThreadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 velda5_session* Reader()
@@ -265,29 +270,6 @@ std::chrono::nanoseconds MedianRoundTrip()
     return Median(round_trips);
 }
 
-bool g_uploaded = false;
-
-std::chrono::nanoseconds MedianLibraryUpload(const std::string& dump)
-{
-    const velda5_diagnostics_crash_dump crash_dump{reinterpret_cast<const uint8_t*>(dump.data()), dump.size(),
-                                                   "bench-dump-hash", nullptr, 0};
-    std::vector<std::chrono::nanoseconds> uploads;
-    for (int upload = 0; upload < UPLOADS; ++upload)
-    {
-        g_uploaded = false;
-        const auto start = std::chrono::steady_clock::now();
-        const auto done = [](uint32_t code, const char*) {
-            if (code != VELDA5_SUCCESS)
-                std::abort();
-            g_uploaded = true;
-        };
-        Expect(velda5_diagnostics_crash_dump_upload(&crash_dump, done) == VELDA5_SUCCESS, "the upload is refused");
-        PumpUntil([] { return g_uploaded; });
-        uploads.push_back(std::chrono::steady_clock::now() - start);
-    }
-    return Median(uploads);
-}
-
 /// Posts the bytes of the library's last upload, with its headers, as a plain program would: one easy handle, whose
 /// connection the first post warms.
 std::chrono::nanoseconds MedianPlainUpload()
@@ -382,10 +364,7 @@ void Run(int argc, char** argv)
     }
     if (wanted("Upload"))
     {
-        std::string dump(DUMP_SIZE, '\0');
-        std::mt19937 random(DUMP_SIZE);
-        std::ranges::generate(dump, [&] { return static_cast<char>(random()); });
-        g_table.Measure("LibraryUpload", static_cast<double>(MedianLibraryUpload(dump).count()), 0);
+        g_table.Measure("LibraryUpload", static_cast<double>(MedianCrashDumpUpload(DUMP_SIZE).count()), 0);
         g_table.Measure("PlainUpload", static_cast<double>(MedianPlainUpload().count()), 0);
     }
     const bool is_dump_wanted = wanted("FullPoolDump");
@@ -408,14 +387,5 @@ void Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        Quill::Bench::Run(argc, argv);
-        return 0;
-    }
-    catch (const std::exception& error)
-    {
-        std::fprintf(stderr, "error: %s\n", error.what());
-        return 1;
-    }
+    return Quill::Bench::RunProgram([&] { Quill::Bench::Run(argc, argv); });
 }

@@ -6,9 +6,11 @@
 #include "figure_table.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,30 +25,26 @@ constexpr int CALLS = 20'000;
 constexpr int WARM_UP_CALLS = 20'000;
 /// As many facts as the store holds, so that each of its pages has been touched.
 constexpr int FACT_WARM_UP_CALLS = 32'768;
-constexpr int IN_FLIGHT = 20;
+constexpr int32_t BOARD_ENTRIES = 10;
 /// Growth over the calls after the warm-up that still counts as flat: some 50 bytes per call.
 constexpr double MAX_GROWTH_BYTES = 1 << 20;
+
+/// The resident memory of the process, in bytes.
+std::size_t ResidentBytes()
+{
+    // The second number of statm counts resident pages.
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 /// The bytes of the blocks that the system's heap has handed out and not taken back, in all its arenas.
 std::size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-void ReadBoards(velda5_session* client, int count)
-{
-    const velda5_leaderboard_request request{"weekly", 1, 10};
-    for (int done = 0; done < count; done += IN_FLIGHT)
-    {
-        const auto goal = CountedBoards() + IN_FLIGHT;
-        for (int read = 0; read < IN_FLIGHT; ++read)
-        {
-            if (velda5_leaderboards_get(client, &request, 1, CountBoards) != VELDA5_SUCCESS)
-                throw std::runtime_error("a read is refused");
-        }
-        PumpUntil([&] { return CountedBoards() >= goal; });
-    }
 }
 
 void WriteFacts(int count)
@@ -82,10 +80,10 @@ void Run()
     // fills: that is the store's own size, and no growth.
     WriteFacts(FACT_WARM_UP_CALLS);
     const std::size_t store_touched = ResidentBytes();
-    ReadBoards(client, WARM_UP_CALLS);
+    ReadBoards(client, WARM_UP_CALLS, BOARD_ENTRIES);
     const std::size_t reads_warm = ResidentBytes();
     const std::size_t heap_warm = HeapInUse();
-    ReadBoards(client, CALLS);
+    ReadBoards(client, CALLS, BOARD_ENTRIES);
     const std::size_t reads_done = ResidentBytes();
     const std::size_t heap_done = HeapInUse();
 
@@ -117,14 +115,5 @@ void Run()
 
 int main()
 {
-    try
-    {
-        Quill::Bench::Run();
-        return 0;
-    }
-    catch (const std::exception& error)
-    {
-        std::fprintf(stderr, "error: %s\n", error.what());
-        return 1;
-    }
+    return Quill::Bench::RunProgram(Quill::Bench::Run);
 }

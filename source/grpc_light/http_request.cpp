@@ -14,7 +14,6 @@ namespace Quill {
 
 namespace {
 
-constexpr int64_t UPDATE_PERIOD_MS = 10;
 constexpr std::ptrdiff_t UPDATE_THREAD_STACK_SIZE = std::ptrdiff_t{1024} * 1024;
 /// Longer than any update but one that waits for a lock of the system, or for a name to be looked up.
 constexpr uint32_t TAKE_OVER_TIMEOUT_MS = 5000;
@@ -160,7 +159,7 @@ void HttpRequester::HttpUpdateThread(void* requester)
         self.UpdateOnce();
         self._updating = false;
         const int64_t elapsed = (OsQueryPerformanceCounter() - start) * MS_PER_SECOND / OsQueryPerformanceFrequency();
-        rest_of_period = std::max<int64_t>(UPDATE_PERIOD_MS - elapsed, 0);
+        rest_of_period = std::max<int64_t>(HTTP_UPDATE_PERIOD_MS - elapsed, 0);
     } while (OsWaitEventTimeout(self._stop_event, static_cast<uint32_t>(rest_of_period)) == OS_WAIT_TIMEOUT);
 }
 

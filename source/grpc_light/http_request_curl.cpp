@@ -3,6 +3,7 @@
 #include "grpc_light/http_request_curl.h"
 
 #include "grpc_light/http_headers.h"
+#include "quill_data_types/quill_time.h"
 #include "quill_os/quill_log.h"
 #include "quill_os/quill_os.h"
 
@@ -24,9 +25,11 @@ constexpr long VERIFY_HOST_NAME = 2;
 /// The default of newer versions of libcurl. Older ones follow a loop until the time is up.
 constexpr long MAX_REDIRECTS = 30;
 
-/// libcurl sends one buffer an update, so a large body needs a large buffer. These are its default and its limit.
+/// libcurl sends at most one buffer a turn, so a large body needs a large buffer. These are its default and its limit.
 constexpr std::size_t MIN_UPLOAD_BUFFER_SIZE = std::size_t{64} * 1024;
 constexpr std::size_t MAX_UPLOAD_BUFFER_SIZE = std::size_t{2} * 1024 * 1024;
+/// A turn that sent less of a body than one TLS record had to wait for the network, and another at once would spin.
+constexpr curl_off_t MIN_SENT_PER_TURN = curl_off_t{16} * 1024;
 
 // libcurl's memory, from the library's allocator
 
@@ -158,6 +161,17 @@ public:
 
     bool Holds(const CURL* easy) const { return easy == _easy; }
 
+    /// True when the transfer has sent a TLS record's worth of its body or more since it was last asked, and has more
+    /// of it to send.
+    bool GetsOnSending()
+    {
+        curl_off_t sent = 0;
+        curl_easy_getinfo(_easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        const bool got_on = sent - _sent >= MIN_SENT_PER_TURN;
+        _sent = sent;
+        return got_on && static_cast<std::size_t>(sent) < _params.body.size();
+    }
+
     HttpResult TakeResult(CURLcode code)
     {
         long status = 0;
@@ -242,6 +256,8 @@ private:
     HttpResponse _response;
     /// Of the last request.
     bool _secured = false;
+    /// Of the body, when GetsOnSending() last asked.
+    curl_off_t _sent = 0;
 };
 
 // NOLINTNEXTLINE(modernize-pass-by-value): made once for each start of the library.
@@ -265,7 +281,11 @@ void CurlRequester::Init(bool no_thread)
 
     if (Q3L_ASSERT(multiHandle == nullptr) && _global_init_done)
         multiHandle = curl_multi_init();
-    Q3L_ASSERT(multiHandle != nullptr);
+    // Left to itself, libcurl keeps four connections for each transfer that is added at the moment a connection comes
+    // back, and closes the oldest beyond that: the last answers of a burst of calls would close the connections that
+    // the next burst needs. So it keeps as many as the transfers can use at once.
+    if (Q3L_ASSERT(multiHandle != nullptr))
+        curl_multi_setopt(multiHandle, CURLMOPT_MAXCONNECTS, static_cast<long>(MAX_TRANSFERS));
 
     HttpRequester::Init(no_thread);
 }
@@ -303,11 +323,37 @@ void CurlRequester::Update()
     if (!multiHandle)
         return;
 
+    // Windows' TLS sends a single record of 16 KiB a turn, where OpenSSL sends what the socket takes. So while a
+    // transfer is sending and gets on, all have further turns, for at most a period: then the next update follows.
+    const int64_t start = OsQueryPerformanceCounter();
+    const auto has_time = [start] {
+        return (OsQueryPerformanceCounter() - start) * MS_PER_SECOND / OsQueryPerformanceFrequency() <
+               HTTP_UPDATE_PERIOD_MS;
+    };
+    bool goes_on = true;
+    while (goes_on)
+        goes_on = Perform() && AnyGetsOnSending() && has_time();
+}
+
+bool CurlRequester::Perform()
+{
     int running = 0;
-    if (const CURLMcode error = curl_multi_perform(multiHandle, &running); error == CURLM_OK)
-        CollectFinishedTransfers();
-    else
+    if (const CURLMcode error = curl_multi_perform(multiHandle, &running); error != CURLM_OK)
+    {
         q3l_log("QUILL/HTTP_REQUEST_CURL: failed to curl_multi_perform with error:%d", static_cast<int>(error));
+        return false;
+    }
+    CollectFinishedTransfers();
+    return true;
+}
+
+bool CurlRequester::AnyGetsOnSending()
+{
+    // Each transfer is asked, so that each knows how far it had got.
+    bool any = false;
+    for (const auto& slot : _slots)
+        any = (slot && slot->GetsOnSending()) || any;
+    return any;
 }
 
 void CurlRequester::CollectFinishedTransfers()

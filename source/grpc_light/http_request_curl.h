@@ -30,7 +30,10 @@ private:
     void Update() override;
     bool Start(uint32_t listener_id, int tag, HttpRequestParams&& params) override;
 
+    /// One turn for every transfer. False when libcurl failed it.
+    bool Perform();
     void CollectFinishedTransfers();
+    bool AnyGetsOnSending();
 
     const HttpOptions _options;
     /// What TLS is to trust when no certificates are given and it cannot read the system's by itself.

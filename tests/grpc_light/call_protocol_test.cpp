@@ -247,6 +247,34 @@ TEST_F(CallProtocol, LargeBodiesArriveByteForByte)
                 data);
 }
 
+TEST_F(CallProtocol, CallsKeepTheirConnectionsWhenTheLastAnswersOfABurstComeAloneWhateverThePushTransport)
+{
+    constexpr std::size_t IN_FLIGHT = 20;
+    for (const char* transport : {"offline", "stream"})
+    {
+        SCOPED_TRACE(transport);
+        const ScopedVariable setting{"VELDA5_PUSH_TRANSPORT", transport};
+        Restart();
+        auto* alice = SignIn("alice");
+
+        // The first burst opens the connections that a burst needs, and the later ones find them all in place.
+        std::size_t connections = 0;
+        for (int burst = 0; burst < 4; ++burst)
+        {
+            const auto reads = HoldReads(alice, IN_FLIGHT);
+            for (std::size_t read = 0; read + 1 < IN_FLIGHT; ++read)
+                reads[read].Release();
+            PumpUntil([&] { return results.size() == IN_FLIGHT - 1; });
+            reads.back().Release();
+            PumpUntil([&] { return results.size() == IN_FLIGHT; });
+            results.clear();
+            if (burst == 0)
+                connections = backend.CountConnections();
+        }
+        EXPECT_EQ(backend.CountConnections(), connections);
+    }
+}
+
 TEST_F(CallProtocol, VerboseModeDescribesTheTransfersAndMasksTheToken)
 {
     // The setting cannot be undone.

@@ -56,7 +56,7 @@ struct Backend::State
         std::unique_lock lock(mutex);
         if (request.target.starts_with(CONTROL_PATH))
         {
-            HttpReply reply = Control(request, world, echo);
+            HttpReply reply = Control(request, world, echo, server.CountConnections());
             lock.unlock();
             responder(std::move(reply));
             return;
@@ -156,6 +156,11 @@ std::string Backend::CaFile() const
 EchoResponder& Backend::Echo()
 {
     return _state->echo;
+}
+
+std::size_t Backend::CountConnections() const
+{
+    return _state->server.CountConnections();
 }
 
 std::size_t Backend::CountRequests() const

@@ -80,6 +80,8 @@ public:
 
     /// To any path.
     std::size_t CountRequests() const;
+    /// The connections that the TLS port has accepted since the backend (re)started.
+    std::size_t CountConnections() const;
 
     /// Claims the answer to the first request for this method that is yet to arrive and not claimed already.
     template <class Request, class Response>

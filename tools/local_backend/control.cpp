@@ -71,7 +71,7 @@ HttpReply LinkAccount(std::string_view user_and_name, World& world)
 
 } // namespace
 
-HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo)
+HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo, std::size_t connections)
 {
     const std::string_view path = std::string_view(request.target).substr(CONTROL_PATH.size());
     if (request.method != "GET")
@@ -80,6 +80,8 @@ HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo)
         return Ticket(path.substr(path.find('/') + 1), world);
     if (path == "echo")
         return Text("200 OK", std::to_string(echo.Datagrams().size()) + '\n');
+    if (path == "connections")
+        return Text("200 OK", std::to_string(connections) + '\n');
     if (path == "dumps")
         return Text("200 OK", DescribeDumps(world));
     if (constexpr std::string_view FACTS = "facts/"; path.starts_with(FACTS))

@@ -7,6 +7,7 @@
 //                         unanswered
 //   /control/echo/garble  it is answered with one byte changed
 //   /control/echo         how many datagrams the echo endpoint has received
+//   /control/connections  how many connections the TLS port has accepted
 //   /control/dumps        the crash dumps received, one a line: "user" or "server", the size and the 64-bit FNV-1a
 //                         hash of the bytes in 16 hexadecimal digits
 //   /control/facts/PREFIX the texts of the facts received that begin with PREFIX, one a line
@@ -19,6 +20,7 @@
 #include "local_backend/echo_responder.h"
 #include "local_backend/http_server.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace LocalBackend {
@@ -28,6 +30,6 @@ struct World;
 inline constexpr std::string_view CONTROL_PATH = "/control/";
 
 /// With the backend's lock held. The target starts with CONTROL_PATH.
-HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo);
+HttpReply Control(const HttpRequest& request, World& world, EchoResponder& echo, std::size_t connections);
 
 } // namespace LocalBackend

@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <fcntl.h>
 
+#include <atomic>
 #include <string_view>
 #include <thread>
 
@@ -95,6 +96,7 @@ public:
 
     uint16_t Port() const { return _port; }
     uint16_t PlainPort() const { return _plain_port; }
+    std::size_t CountConnections() const { return _connections.load(); }
 
 private:
     awaitable<void> Accept(tcp::acceptor& acceptor, awaitable<void> (Engine::*serve)(tcp::socket))
@@ -114,6 +116,7 @@ private:
 
     awaitable<void> ServeSecured(tcp::socket socket)
     {
+        ++_connections;
         asio::ssl::stream<tcp::socket> stream(std::move(socket), _tls);
         co_await stream.async_handshake(asio::ssl::stream_base::server, use_awaitable);
         co_await Converse(stream, true);
@@ -171,6 +174,7 @@ private:
     tcp::acceptor _plain;
     uint16_t _port;
     uint16_t _plain_port;
+    std::atomic<std::size_t> _connections = 0;
     Handler _handler;
     /// Last, so that it is joined before anything that it uses is destroyed.
     std::jthread _thread;
@@ -195,6 +199,11 @@ uint16_t HttpServer::Port() const
 uint16_t HttpServer::PlainPort() const
 {
     return _engine->PlainPort();
+}
+
+std::size_t HttpServer::CountConnections() const
+{
+    return _engine->CountConnections();
 }
 
 } // namespace LocalBackend

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ public:
 
     uint16_t Port() const;
     uint16_t PlainPort() const;
+    /// Those that the TLS port has accepted.
+    std::size_t CountConnections() const;
 
 private:
     class Engine;

@@ -100,8 +100,9 @@ int ServeCommand(const Backend& backend, const Signals& signals, char** command)
             kill(child, number);
     }
 
-    std::cout << "The backend received " << backend.CountRequests() << " calls, " << backend.Facts().size()
-              << " facts and " << backend.Events().size() << " telemetry events.\n";
+    std::cout << "The backend received " << backend.CountRequests() << " calls over " << backend.CountConnections()
+              << " connections, " << backend.Facts().size() << " facts and " << backend.Events().size()
+              << " telemetry events.\n";
     return WIFEXITED(status) ? WEXITSTATUS(status) : KILLED_STATUS + WTERMSIG(status);
 }
 
