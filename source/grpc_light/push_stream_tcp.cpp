@@ -1,6 +1,9 @@
 // The TCP push transport. A stream and its connection share a link: the game's thread writes what it wants (a
 // connection number, the bytes to send), the HTTP thread what has arrived. Each Connect() and Close() raises the
 // number, so what arrives for an earlier connection is never handed over.
+//
+// A connection must bring its first frame, the stream's token, within a call's time-out. The game's thread keeps that
+// time on the library's clock, and ends a silent connection as one that was lost before its token.
 
 #include "grpc_light/push_stream_tcp.h"
 
@@ -8,7 +11,9 @@
 #include "grpc_light/grpc_frame.h"
 #include "grpc_light/http_request.h"
 #include "grpc_light/http_request_curl.h"
+#include "grpc_light/queueprocessor.h"
 #include "quill_data_types/quill_error.h"
+#include "quill_os/quill_clock.h"
 #include "quill_os/quill_log.h"
 #include "quill_os/quill_os.h"
 
@@ -27,6 +32,8 @@ namespace Quill {
 namespace {
 
 constexpr long CONNECT_TIMEOUT_MS = 5000;
+/// From Connect() to the first frame: as long as a call waits for its answer.
+constexpr uint64_t FIRST_FRAME_TIMEOUT_MS = DEFAULT_CALL_TIMEOUT_MS;
 constexpr long KEEP_ALIVE_IDLE_S = 15;
 constexpr long KEEP_ALIVE_INTERVAL_S = 5;
 constexpr std::size_t READ_CHUNK_SIZE = std::size_t{64} * 1024;
@@ -90,6 +97,7 @@ public:
         _link->url = std::move(url);
         _link->outbound = std::move(first);
         _link->arrivals.clear();
+        _first_frame_deadline = OsGetTickCount() + FIRST_FRAME_TIMEOUT_MS;
         return SUCCESS;
     }
 
@@ -107,6 +115,7 @@ public:
 
     void Close() override
     {
+        _first_frame_deadline.reset();
         const std::lock_guard lock(_link->mutex);
         ++_link->connection;
         _link->open_wanted = false;
@@ -134,13 +143,15 @@ public:
         {
             std::unique_lock lock(_link->mutex);
             if (_link->arrivals.empty())
-                return;
+                break;
             const Arrival arrival = std::move(_link->arrivals.front());
             _link->arrivals.pop_front();
             if (arrival.connection != _link->connection)
                 continue;
             if (arrival.end_code)
                 _link->open_wanted = false;
+            // Before the callback, which may connect again.
+            _first_frame_deadline.reset();
             lock.unlock();
 
             // A copy, as the callback may replace or clear its own.
@@ -152,10 +163,23 @@ public:
             else if (const DataCallback on_data = dataCallback)
                 on_data(reinterpret_cast<const uint8_t*>(arrival.frame.data()), arrival.frame.size());
         }
+        EndIfSilent();
     }
 
 private:
+    /// After what has arrived: a token that came in time is never taken for a silence.
+    void EndIfSilent()
+    {
+        if (!_first_frame_deadline || OsGetTickCount() < *_first_frame_deadline)
+            return;
+        Close();
+        if (const DisconnectCallback on_disconnect = disconnectCallback)
+            on_disconnect(DEADLINE_EXCEEDED);
+    }
+
     const std::shared_ptr<PushLink> _link;
+    /// The game's thread's alone. Set while the current connection has brought nothing.
+    std::optional<uint64_t> _first_frame_deadline;
 };
 
 /// The HTTP thread's side of one stream.

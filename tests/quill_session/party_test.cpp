@@ -410,30 +410,31 @@ TEST_F(Party, APlayerWhosePresenceStartsOverIsInNoPartyAndMayStartAnother)
 {
     velda5_session* alice = CreateParty(Join("alice"));
     velda5_session* bob = JoinAlice(alice, Join("bob"));
-    const auto connect_again = [&](velda5_session* client, const char* login) {
-        presence[client] = OFFLINE;
-        velda5_presence_connect(client, NotePresence, (std::string(login) + "-static").c_str());
-        PumpUntil([&] { return presence[client] == ONLINE; });
-        Settle();
-    };
 
-    // The client forgets its party with its presence, and so does the backend.
+    // The client forgets its party with its presence, and so does the backend. The game hears nothing of a disconnect
+    // of its own, and its presence starts over only when it connects again.
     velda5_presence_disconnect(bob);
     PumpUntil([&] { return StatusOf(alice).members.size() == 1; });
-    connect_again(bob, "bob");
+    presence[bob] = OFFLINE;
+    velda5_presence_connect(bob, NotePresence, "bob-static");
+    PumpUntil([&] { return presence[bob] == ONLINE; });
+    Settle();
     EXPECT_TRUE(StatusOf(bob).id.empty());
     CreateParty(bob, "bob's");
     EXPECT_THAT(StatusOf(bob).members, ElementsAre("user-bob:a-data*"));
 
-    // Also when the backend never heard that presence ended: a connection starts with no party.
+    // Also when the backend never heard that presence ended: a connection starts with no party. The game still wants
+    // presence, which comes back with the session by itself, and may be online before SignIn() has returned.
     backend.Next(PresenceApi::Disconnect).Fail(VELDA5_UNAVAILABLE);
     backend.Next(PresenceApi::Disconnect).Fail(VELDA5_UNAVAILABLE);
     EXPECT_EQ(velda5_disconnect_everything(), VELDA5_SUCCESS);
     for (const auto& [client, login] : {std::pair{alice, "alice"}, std::pair{bob, "bob"}})
     {
         AwaitEnd(client);
+        EXPECT_EQ(presence[client], OFFLINE);
         SignIn(client, login);
-        connect_again(client, login);
+        PumpUntil([player = client] { return presence[player] == ONLINE; });
+        Settle();
         EXPECT_TRUE(StatusOf(client).id.empty());
     }
     JoinAlice(CreateParty(alice), bob);
@@ -517,8 +518,11 @@ TEST_F(Party, AnInviteCallThatFailsTakesBackWhatItStored)
     event.set_event_type(INVITE_EVENT_TYPE_ACCEPT_SUCCESS_RECEIVED);
     event.mutable_data()->set_user_id_from("user-alice");
     event.mutable_data()->set_user_id_to("user-bob");
+    // Her notices so far are of the party's creation.
+    TakeNotices(alice);
     backend.Push("user-alice", PUSH_MESSAGE_TYPE_PRESENCE_USER_UPDATE, answered);
     PumpUntil([&] { return !notices[alice].empty(); });
+    EXPECT_THAT(TakeNotices(alice), ElementsAre("answer user-bob 0"));
     TakeLines();
     send.Release();
     EXPECT_EQ(Done(VELDA5_SUCCESS), REFUSED);

@@ -9,6 +9,11 @@
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_session_component_push.h"
 #include "support/backend_test.h"
+#include "velda5/economy.h"
+#include "velda5/presence.h"
+#include "velda5/signaling.h"
+
+#include <map>
 
 namespace Quill::Testing {
 namespace {
@@ -19,6 +24,8 @@ using Velda::Api::Push::Signaling::SignalingMessage;
 using Velda::Api::Push::Signaling::SignalingMessageVersion;
 
 constexpr const char* RECEIVER = "Test.Receiver";
+/// How long a stream may take to bring its token: a call's time-out.
+constexpr uint64_t TOKEN_TIMEOUT_MS = 15000;
 
 /// Takes party updates in version order, user updates likewise, and signals as they come. It notes what it gets as
 /// "party <id>", "user <correlation id>" and "signal <id>".
@@ -298,6 +305,65 @@ TEST_F(Push, AServerWhoseCertificateIsNotForTheEndpointsHostIsRefused)
     // The server may have finished its side of the handshake, but it was told nothing.
     for (const auto& stream : Streams())
         EXPECT_EQ(stream.authorization.ByteSizeLong(), 0);
+}
+
+/// What the state callbacks of the components that receive push were told, by component.
+std::map<std::string, Changes> told;
+
+template <const char* Component>
+void Tell(velda5_session* /*client*/, uint32_t state, uint32_t code, const char* message)
+{
+    told[Component].push_back({state, code, message});
+}
+
+constexpr char ECONOMY[] = "economy";
+constexpr char PRESENCE[] = "presence";
+constexpr char SIGNALLING[] = "signalling";
+
+TEST_F(Push, AStreamThatBringsNoTokenFailsAfterTheCallTimeOutAsARefusedOneDoes)
+{
+    told.clear();
+    backend.SilencePushStreams(1);
+    client = SignIn("alice");
+    velda5_presence_connect(client, Tell<PRESENCE>, "");
+    ASSERT_EQ(velda5_economy_connect(client, Tell<ECONOMY>, nullptr), VELDA5_SUCCESS);
+    ASSERT_EQ(velda5_client_signaling_connect(client, Tell<SIGNALLING>, nullptr).code, VELDA5_SUCCESS);
+    const PushComponent& push = static_cast<AuthSessionClient*>(client)->GetPush();
+    // The server has taken the authorization data, and says nothing.
+    PumpUntil([&] { return !Streams().empty() && !Streams()[0].user_id.empty() && told.size() == 3; });
+    Settle();
+
+    UpdateAfter(TOKEN_TIMEOUT_MS - 1);
+    EXPECT_EQ(push.GetState(), PushComponent::_push_state_connecting);
+    UpdateAfter(1);
+    const Changes failed{Change{CONNECTING}, Change{OFFLINE, VELDA5_DEADLINE_EXCEEDED, "push connect failed"}};
+    EXPECT_THAT(told, ElementsAre(Pair(ECONOMY, failed), Pair(PRESENCE, failed), Pair(SIGNALLING, failed)));
+    EXPECT_EQ(push.GetState(), PushComponent::_push_state_disconnected);
+    EXPECT_THAT(TakeLines("QUILL/PUSH:OnDisconnectedWithError"), ElementsAre("QUILL/PUSH:OnDisconnectedWithError 4."));
+    // The connection is ended on the wire too.
+    WaitUntil([&] { return !Streams()[0].is_open; });
+    told.clear();
+}
+
+TEST_F(Push, AStreamWithItsTokenOutlivesTheTimeOutAndASilentReconnectionStartsAfresh)
+{
+    Connect();
+    UpdateAfter(TOKEN_TIMEOUT_MS);
+    UpdateAfter(TOKEN_TIMEOUT_MS);
+    EXPECT_TRUE(receiver->push.IsConnected());
+    EXPECT_TRUE(Streams()[0].is_open);
+
+    // Each connection has the time-out of its own, from its start.
+    backend.SilencePushStreams(1);
+    backend.CutPush("user-alice");
+    PumpUntil([&] { return Streams().size() == 2 && !Streams()[1].user_id.empty(); });
+    UpdateAfter(TOKEN_TIMEOUT_MS - 1);
+    EXPECT_EQ(receiver->push.GetState(), PushComponent::_push_state_reconnecting);
+    UpdateAfter(1);
+    EXPECT_THAT(AwaitNotes(1), ElementsAre("reconnected"));
+    EXPECT_THAT(Streams(), SizeIs(3));
+    EXPECT_THAT(TakeLines("QUILL/PUSH:OnDisconnectedWithError"),
+                ElementsAre("QUILL/PUSH:OnDisconnectedWithError 14.", "QUILL/PUSH:OnDisconnectedWithError 4."));
 }
 
 TEST_F(Push, AFrameAboveTheLimitEndsTheStream)

@@ -272,6 +272,11 @@ void Backend::RefusePushStreams(std::size_t count)
     _state->Locked(&PushStreams::RefuseStreams, count);
 }
 
+void Backend::SilencePushStreams(std::size_t count)
+{
+    _state->Locked(&PushStreams::SilenceStreams, count);
+}
+
 void Backend::RenewPushTokens()
 {
     _state->Locked(&PushStreams::ForgetTokens);

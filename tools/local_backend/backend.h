@@ -128,6 +128,8 @@ public:
     void RenewPushTokens();
     /// The next streams are cut before they get a token.
     void RefusePushStreams(std::size_t count);
+    /// The next streams are accepted and then sent nothing, not even a token, for as long as they last.
+    void SilencePushStreams(std::size_t count);
 
     /// Changes the services' state, between two calls.
     void EditWorld(const std::function<void(World& world)>& edit);

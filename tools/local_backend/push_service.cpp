@@ -88,6 +88,8 @@ void PushStreams::OnFrame(uint64_t id, const std::string& frame, SignIns& sign_i
         Do(stream, &PushPeer::Cut);
         return;
     }
+    if (_silences > 0 && _silences--)
+        return;
 
     stream.token = TokenFor(stream.user_id, stream.authorization.token(), sign_ins);
     // Updates go on from the last that the client has applied of each type.

@@ -82,6 +82,8 @@ public:
     void ForgetTokens() { _tokens.clear(); }
     /// The next streams are cut instead of being given a token, as if their authorization data were refused.
     void RefuseStreams(std::size_t count) { _refusals = count; }
+    /// The next streams take their authorization data and then stay silent: they are given no token, and stay open.
+    void SilenceStreams(std::size_t count) { _silences = count; }
 
     const std::vector<PushStreamRecord>& Streams() const { return _streams; }
 
@@ -96,6 +98,7 @@ private:
     std::vector<std::pair<std::string, PushToken>> _tokens;
     int32_t _last_instance_key = 0;
     std::size_t _refusals = 0;
+    std::size_t _silences = 0;
     /// The last version of each user's updates of each type.
     std::map<std::pair<std::string, PushMessageType>, int32_t> _versions;
 };
