@@ -52,6 +52,11 @@ bool HttpRequester::HasActiveQueries()
            std::ranges::any_of(instance->_listeners, &HttpRequestListener::HasActiveQueries, &Registration::listener);
 }
 
+int64_t MsSincePerformanceCount(int64_t start)
+{
+    return (OsQueryPerformanceCounter() - start) * MS_PER_SECOND / OsQueryPerformanceFrequency();
+}
+
 bool HttpRequester::IsUpdateThread()
 {
     return g_is_update_thread;
@@ -158,8 +163,7 @@ void HttpRequester::HttpUpdateThread(void* requester)
         self._updating = true;
         self.UpdateOnce();
         self._updating = false;
-        const int64_t elapsed = (OsQueryPerformanceCounter() - start) * MS_PER_SECOND / OsQueryPerformanceFrequency();
-        rest_of_period = std::max<int64_t>(HTTP_UPDATE_PERIOD_MS - elapsed, 0);
+        rest_of_period = std::max<int64_t>(HTTP_UPDATE_PERIOD_MS - MsSincePerformanceCount(start), 0);
     } while (OsWaitEventTimeout(self._stop_event, static_cast<uint32_t>(rest_of_period)) == OS_WAIT_TIMEOUT);
 }
 

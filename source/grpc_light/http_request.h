@@ -15,6 +15,9 @@ namespace Quill {
 /// From the start of one update of the HTTP thread to the start of the next. A longer update is followed at once.
 constexpr int64_t HTTP_UPDATE_PERIOD_MS = 10;
 
+/// Milliseconds since `start`, a reading of the performance counter.
+int64_t MsSincePerformanceCount(int64_t start);
+
 /// One POST. The transfer owns it, so it may outlive its listener.
 struct HttpRequestParams
 {

@@ -3,7 +3,6 @@
 #include "grpc_light/http_request_curl.h"
 
 #include "grpc_light/http_headers.h"
-#include "quill_data_types/quill_time.h"
 #include "quill_os/quill_log.h"
 #include "quill_os/quill_os.h"
 
@@ -285,7 +284,7 @@ void CurlRequester::Init(bool no_thread)
     // back, and closes the oldest beyond that: the last answers of a burst of calls would close the connections that
     // the next burst needs. So it keeps as many as the transfers can use at once.
     if (Q3L_ASSERT(multiHandle != nullptr))
-        curl_multi_setopt(multiHandle, CURLMOPT_MAXCONNECTS, static_cast<long>(MAX_TRANSFERS));
+        Q3L_ASSERT(curl_multi_setopt(multiHandle, CURLMOPT_MAXCONNECTS, static_cast<long>(MAX_TRANSFERS)) == CURLM_OK);
 
     HttpRequester::Init(no_thread);
 }
@@ -325,14 +324,12 @@ void CurlRequester::Update()
 
     // Windows' TLS sends a single record of 16 KiB a turn, where OpenSSL sends what the socket takes. So while a
     // transfer is sending and gets on, all have further turns, for at most a period: then the next update follows.
+    // Only on the HTTP thread: a game's frame that pumps the transfers takes one turn.
     const int64_t start = OsQueryPerformanceCounter();
-    const auto has_time = [start] {
-        return (OsQueryPerformanceCounter() - start) * MS_PER_SECOND / OsQueryPerformanceFrequency() <
-               HTTP_UPDATE_PERIOD_MS;
-    };
     bool goes_on = true;
     while (goes_on)
-        goes_on = Perform() && AnyGetsOnSending() && has_time();
+        goes_on = Perform() && IsUpdateThread() && AnyGetsOnSending() &&
+                  MsSincePerformanceCount(start) < HTTP_UPDATE_PERIOD_MS;
 }
 
 bool CurlRequester::Perform()

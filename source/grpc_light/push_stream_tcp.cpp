@@ -167,11 +167,18 @@ public:
     }
 
 private:
-    /// After what has arrived: a token that came in time is never taken for a silence.
+    /// After what has arrived: a token that came in time, even one that is still to be handed over, is never taken for
+    /// a silence.
     void EndIfSilent()
     {
         if (!_first_frame_deadline || OsGetTickCount() < *_first_frame_deadline)
             return;
+        {
+            const std::lock_guard lock(_link->mutex);
+            if (std::ranges::any_of(_link->arrivals,
+                                    [this](const Arrival& arrival) { return arrival.connection == _link->connection; }))
+                return;
+        }
         Close();
         if (const DisconnectCallback on_disconnect = disconnectCallback)
             on_disconnect(DEADLINE_EXCEEDED);
