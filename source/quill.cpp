@@ -172,8 +172,12 @@ void OnUnload()
         return;
     // The system may hold a lock here that the HTTP thread needs, and where the process exits it may have ended that
     // thread already. So this thread sends the facts. When the HTTP thread leaves its transfers as nobody may touch
-    // them, nothing can be sent or safely ended, and the library is left as it is.
-    if (!HttpRequester::TakeOverFromThread())
+    // them, nothing can be sent or safely ended, and the library is left as it is, but for the probe's thread, which
+    // would run on in code that is about to go. That thread too may wait for the system, and is not waited for without
+    // a bound.
+    const bool taken_over = HttpRequester::TakeOverFromThread();
+    UdpEcho::StopBeforeUnload();
+    if (!taken_over)
         return;
 
     const ApiCall call;

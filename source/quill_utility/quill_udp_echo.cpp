@@ -46,6 +46,8 @@ constexpr uint32_t IDLE_WAIT_MS = 1000;
 constexpr uint32_t SOCKET_RETRY_MS = 1000;
 /// How long the worker stands back, at a time, while the game's thread waits for the flag.
 constexpr uint32_t YIELD_TO_GAME_MS = 1;
+/// Far longer than a pass of the worker, which never blocks on a socket.
+constexpr uint32_t STOP_BEFORE_UNLOAD_TIMEOUT_MS = 5000;
 
 /// A zero byte, the probe's id as text and two zero bytes. The echo endpoint sends it back unchanged.
 constexpr std::size_t PACKET_SIZE = 39;
@@ -481,12 +483,17 @@ Started StartWorker(UdpEchoState& state)
     return Started::YES;
 }
 
+void AskWorkerToStop(UdpEchoState& state)
+{
+    state.stopping = true;
+    OsSetEvent(state.wakeEvent);
+}
+
 void StopWorker(UdpEchoState& state) noexcept
 {
     if (!state.alligatorThread)
         return;
-    state.stopping = true;
-    OsSetEvent(state.wakeEvent);
+    AskWorkerToStop(state);
     OsWaitEvent(state.alligatorThread);
     state.alligatorThread.reset();
     state.wakeEvent.reset();
@@ -675,6 +682,16 @@ void Terminate() noexcept
     state.cancelPending = false;
     state.finishedPending = false;
     state.gameWantsLock = false;
+}
+
+void StopBeforeUnload() noexcept
+{
+    UdpEchoState& state = State();
+    if (g_is_worker || !state.alligatorThread)
+        return;
+    AskWorkerToStop(state);
+    if (OsWaitEventTimeout(state.alligatorThread, STOP_BEFORE_UNLOAD_TIMEOUT_MS) != OS_WAIT_SIGNALLED)
+        OsEndThread(state.alligatorThread);
 }
 
 void UpdateEchoEndpoints(const google::protobuf::RepeatedPtrField<DataCenterEchoEndpoints>& endpoints)

@@ -62,6 +62,10 @@ void Update();
 /// Stops the worker, waits for its end, and drops every open request without a call. The endpoint table stays.
 void Terminate() noexcept;
 
+/// For a library that goes without its end: stops the worker, or ends it where it has not stopped within a bound, so
+/// that none of the worker's code runs once the library is gone. Everything else stays as it is.
+void StopBeforeUnload() noexcept;
+
 /// Records the echo endpoints of each data centre that a data-centre answer names, all schemes, in the answer's order.
 /// A data centre that the answer leaves out keeps what it had; one that it names twice gets the later list.
 void UpdateEchoEndpoints(
