@@ -5,6 +5,7 @@
 #include "support/kova_test.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -336,14 +337,23 @@ protected:
         return std::ranges::all_of(g_tallies, [](const Tally& tally) { return tally.told >= tally.accepted; });
     }
 
-    /// Frames, with the clock moving a little in each, until the condition holds. If it never does, tells where each
-    /// session stands and which callbacks are owed.
+    /// Frames, with the clock moving a little in each but never ahead of real time, until the condition holds: frames
+    /// come faster than the network answers, and a push stream that waits for its token on this clock would else never
+    /// see it in time. If it never does, tells where each session stands and which callbacks are owed.
     void PumpWithClockUntil(const std::function<bool()>& condition)
     {
+        const auto start = std::chrono::steady_clock::now();
+        int64_t moved_ms = 0;
         try
         {
             PumpUntil([&] {
-                clock.Advance(1);
+                const auto real_ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                if (moved_ms < real_ms.count())
+                {
+                    clock.Advance(1);
+                    ++moved_ms;
+                }
                 return condition();
             });
         }
