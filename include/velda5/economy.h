@@ -5,7 +5,7 @@
  * A client connects the economy once the game has asked for it, the session is ONLINE, the game configuration layers
  * are ready (the economy starts their initialisation itself) and the session's push stream is up. The service then
  * pushes each new transaction, which the library applies to its copy of the states and tells the game of. The economy
- * never reconnects by itself after a failure: the game asks again.
+ * never reconnects by itself after a failure: the game asks again, as velda5_economy_connect() says.
  *
  * The codes that the callbacks receive are those of the calls, as they come. */
 
@@ -132,7 +132,11 @@ typedef struct velda5_economy_update
  *  the economy is connecting. Once it is ONLINE, they come with DISCONNECTING, and OFFLINE follows with 0 and
  *  "service reset" when the economy service has answered. (A Connect call that was still on its way when the stream
  *  failed is finished: its answer brings ONLINE, then DISCONNECTING with 0 and "SHOULD_BE_DISCONNECTING".) Any
- *  disconnection that has ended comes with OFFLINE, 0 and "service reset". */
+ *  disconnection that has ended comes with OFFLINE, 0 and "service reset".
+ *
+ *  An OFFLINE that comes while the economy is connecting gives the connection up without making it idle: after
+ *  velda5_economy_disconnect(), after "push connect failed", or with 0 and "component disconnect" when the session
+ *  ended the economy as its Connect call failed. See velda5_economy_connect() for what the game does then. */
 typedef void (*velda5_economy_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
                                               const char* message);
 /** Tells of the states that the economy holds once it is ONLINE (with no transaction), and of each pushed update that
@@ -147,11 +151,19 @@ typedef void (*velda5_economy_transactions_callback)(velda5_economy_transaction*
 /** Asks for the economy connection, which starts once the session is ONLINE, and keeps both callbacks (which may be
  *  null) until velda5_economy_cleanup_connect_callbacks() or the next successful connect.
  *
+ *  A connection that was told OFFLINE while it was connecting is given up, not idle: connect returns
+ *  VELDA5_SDK_INVALID_STATE until the game calls velda5_economy_disconnect(), which makes it idle and tells nothing
+ *  more, as OFFLINE was told already; then the game connects again. A Connect call that was still on its way ends
+ *  the connection instead, unless the game disconnects first: its answer brings ONLINE, DISCONNECTING with 0 and
+ *  "SHOULD_BE_DISCONNECTING", and then OFFLINE with 0 and "service reset", after which the connection is idle.
+ *
  *  @retval VELDA5_SDK_NOT_INITIALIZED  `client` is not a client session.
- *  @retval VELDA5_SDK_INVALID_STATE    The connection is not idle; the callbacks kept are the earlier ones. */
+ *  @retval VELDA5_SDK_INVALID_STATE    The connection is not idle, or was given up as above; the callbacks kept are
+ *                                      the earlier ones. */
 VELDA5_API uint32_t velda5_economy_connect(velda5_session* client, velda5_economy_state_callback state_callback,
                                            velda5_economy_update_callback update_callback);
-/** Ends the economy connection, or the wish for it. The state callback hears of it. VELDA5_SUCCESS for any client. */
+/** Ends the economy connection, or the wish for it. The state callback hears of it, unless it was told OFFLINE
+ *  already. VELDA5_SUCCESS for any client. */
 VELDA5_API uint32_t velda5_economy_disconnect(velda5_session* client);
 /** Forgets both callbacks of velda5_economy_connect(): the game hears nothing more of the connection. */
 VELDA5_API void velda5_economy_cleanup_connect_callbacks(velda5_session* client);

@@ -14,11 +14,6 @@ PushConnection::PushConnection(PushComponent& stream, std::string_view service_n
 void PushConnection::Want()
 {
     wanted = true;
-    StartOverIfGivenUp();
-}
-
-void PushConnection::StartOverIfGivenUp()
-{
     // Without a Connect in flight nothing would ever leave this state.
     if (state == State::DISCONNECT_PENDING && !connectInFlight)
         Reset();

@@ -71,10 +71,10 @@ public:
     // The game's side
 
     /// The game wants the connection, which the session starts once it is online. A connection that was given up
-    /// while no Connect call was in flight starts over, without a report, since the game was told OFFLINE already.
+    /// while no Connect call was in flight starts over, without a report, since the game was told OFFLINE already. A
+    /// component whose connect is refused while its connection is not idle checks GetState() first, and so keeps a
+    /// given-up connection until the game disconnects it again.
     void Want();
-    /// The same start-over alone, for a component that refuses a connect while its connection is not idle.
-    void StartOverIfGivenUp();
     /// The game no longer wants it; the caller then disconnects.
     void Unwant() { wanted = false; }
     void SetStateCallback(StateCallback callback) { stateCallback = std::move(callback); }

@@ -696,47 +696,133 @@ TEST_F(Economy, ThePlayerWhoSignsInNextSeesNothingOfThePreviousPlayersEconomy)
               connects[1].message.configuration_context().SerializeAsString());
 }
 
-TEST_F(Economy, AConnectionGivenUpWithNoConnectInFlightStartsOverAtTheNextConnect)
+TEST_F(Economy, AConnectionGivenUpWhileConnectingRefusesAConnectUntilTheGameDisconnectsIt)
 {
-    velda5_session* alice = SignIn("alice");
-    // Presence keeps the stream open while the economy leaves it.
-    velda5_presence_connect(alice, nullptr, "");
-    PumpUntil([&] { return static_cast<AuthSessionClient*>(alice)->GetPush().IsConnected(); });
+    struct Case
+    {
+        const char* what;
+        const char* login;
+        /// Connects, and has the connection given up before any Connect call is on its way.
+        std::function<void(velda5_session* client)> give_up;
+        Change offline;
+    };
+    const auto connect = [](velda5_session* client) {
+        ASSERT_EQ(velda5_economy_connect(client, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
+    };
+    const Case cases[] = {
+        {"a disconnect while it waits for the layers",
+         "alice",
+         [&](velda5_session* client) {
+             const auto layers = backend.Next(GameConfigurationApi::GetConfigurationContext).Hold();
+             connect(client);
+             PumpUntil([&] { return layers.HasArrived(); });
+             velda5_economy_disconnect(client);
+             layers.Release();
+         },
+         {OFFLINE, VELDA5_SUCCESS, "Disconnect"}},
+        {"a disconnect while it waits for the stream's token",
+         "bob",
+         [&](velda5_session* client) {
+             backend.SilencePushStreams(1);
+             connect(client);
+             PumpUntil([&] {
+                 const auto streams = backend.PushStreams();
+                 return !streams.empty() && streams.back().user_id == "user-bob" &&
+                        EconomyOf(client).GetState() == PushConnection::State::WAITING_FOR_PUSH;
+             });
+             velda5_economy_disconnect(client);
+         },
+         {OFFLINE, VELDA5_SUCCESS, "Disconnect"}},
+        {"a failed Connect call, on which the session ends the component",
+         "carol",
+         [&](velda5_session* client) {
+             backend.Next(EconomyApi::Connect).Fail(VELDA5_UNAVAILABLE);
+             connect(client);
+         },
+         {OFFLINE, VELDA5_SUCCESS, "component disconnect"}},
+        {"a stream that is refused",
+         "dave",
+         [&](velda5_session* client) {
+             backend.RefusePushStreams(1);
+             connect(client);
+         },
+         {OFFLINE, VELDA5_UNAVAILABLE, "push connect failed"}},
+    };
 
-    // Given up while it waits for the layers, before any Connect was sent.
-    const auto layers = backend.Next(GameConfigurationApi::GetConfigurationContext).Hold();
-    ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntil([&] { return layers.HasArrived(); });
-    EXPECT_EQ(velda5_economy_disconnect(alice), VELDA5_SUCCESS);
-    layers.Release();
-    Settle();
-    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "Disconnect"}));
-    EXPECT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntilEconomy(ONLINE);
-    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
-    velda5_economy_disconnect(alice);
-    PumpUntilEconomy(OFFLINE);
-    TakeEconomy();
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        velda5_session* client = SignIn(each.login);
+        each.give_up(client);
+        PumpUntil([] { return economy_changes.size() == 2; });
+        Settle();
+        EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, each.offline));
+        EXPECT_EQ(EconomyOf(client).GetState(), PushConnection::State::DISCONNECT_PENDING);
+        const std::size_t sent = backend.CountRequests(EconomyApi::Connect);
 
-    // Given up as its Connect failed, which disconnects the component.
-    backend.Next(EconomyApi::Connect).Fail(VELDA5_UNAVAILABLE);
-    ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntil([] { return economy_changes.size() == 2; });
-    Settle();
-    EXPECT_THAT(TakeEconomy(),
-                ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "component disconnect"}));
-    EXPECT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
-    PumpUntilEconomy(ONLINE);
-    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
-    EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 3u);
+        // Refused, with nothing told and nothing sent.
+        EXPECT_EQ(velda5_economy_connect(client, CollectEconomyState, CollectUpdate), VELDA5_SDK_INVALID_STATE);
+        Settle();
+        EXPECT_THAT(TakeEconomy(), IsEmpty());
+        EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), sent);
+
+        // The game's disconnect makes it idle, and tells nothing: OFFLINE was told already.
+        EXPECT_EQ(velda5_economy_disconnect(client), VELDA5_SUCCESS);
+        Settle();
+        EXPECT_THAT(TakeEconomy(), IsEmpty());
+        EXPECT_EQ(EconomyOf(client).GetState(), PushConnection::State::DISCONNECTED);
+
+        updates.clear();
+        EXPECT_EQ(velda5_economy_connect(client, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
+        PumpUntilEconomy(ONLINE);
+        EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{ONLINE}));
+        EXPECT_THAT(updates, SizeIs(1));
+        EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), sent + 1);
+
+        velda5_economy_disconnect(client);
+        PumpUntilEconomy(OFFLINE);
+        TakeEconomy();
+    }
 }
 
-TEST_F(Economy, AStreamThatCannotOpenEndsTheWishToConnectAndTheNextConnectTriesAgain)
+TEST_F(Economy, AConnectAnswerThatFindsTheConnectionGivenUpBringsItOnlineOnlyToEndIt)
+{
+    velda5_session* alice = SignIn("alice");
+    const auto connected = backend.Next(EconomyApi::Connect).Hold();
+    ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
+    PumpUntil([&] { return connected.HasArrived(); });
+    EXPECT_EQ(velda5_economy_disconnect(alice), VELDA5_SUCCESS);
+    EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING}, Change{OFFLINE, VELDA5_SUCCESS, "Disconnect"}));
+
+    // Refused while the answer is on its way; the first callbacks hear the rest.
+    const velda5_economy_state_callback other = [](velda5_session*, uint32_t state, uint32_t, const char*) {
+        ADD_FAILURE() << "a refused connect's callback was told " << state;
+    };
+    EXPECT_EQ(velda5_economy_connect(alice, other, nullptr), VELDA5_SDK_INVALID_STATE);
+    connected.Release();
+    PumpUntilEconomy(OFFLINE);
+    EXPECT_THAT(TakeEconomy(),
+                ElementsAre(Change{ONLINE}, Change{DISCONNECTING, VELDA5_SUCCESS, "SHOULD_BE_DISCONNECTING"},
+                            Change{OFFLINE, VELDA5_SUCCESS, "service reset"}));
+    // A connection that ends as soon as it is made hands the game no states.
+    EXPECT_THAT(updates, IsEmpty());
+    EXPECT_THAT(CachedStates(alice), IsEmpty());
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Disconnect), 1u);
+
+    // It is idle now, and the game's wish ended with its disconnect.
+    Settle();
+    EXPECT_EQ(EconomyOf(alice).GetState(), PushConnection::State::DISCONNECTED);
+    EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 1u);
+    ConnectEconomy(alice);
+}
+
+TEST_F(Economy, AStreamThatCannotOpenGivesTheConnectionUpUntilTheGameDisconnectsIt)
 {
     const ScopedVariable offline{"VELDA5_PUSH_TRANSPORT", "offline"};
     Restart();
     velda5_session* alice = SignIn("alice");
 
+    // The transport contained in the library refuses at once, inside the frame that connects.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         ASSERT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SUCCESS);
@@ -744,6 +830,10 @@ TEST_F(Economy, AStreamThatCannotOpenEndsTheWishToConnectAndTheNextConnectTriesA
         Settle();
         EXPECT_THAT(TakeEconomy(), ElementsAre(Change{CONNECTING},
                                                Change{OFFLINE, VELDA5_SDK_NO_SERVICE_ENDPOINT, "push connect failed"}));
+        EXPECT_EQ(velda5_economy_connect(alice, CollectEconomyState, CollectUpdate), VELDA5_SDK_INVALID_STATE);
+        EXPECT_EQ(velda5_economy_disconnect(alice), VELDA5_SUCCESS);
+        Settle();
+        EXPECT_THAT(TakeEconomy(), IsEmpty());
     }
     EXPECT_EQ(backend.CountRequests(EconomyApi::Connect), 0u);
 }

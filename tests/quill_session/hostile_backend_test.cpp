@@ -291,8 +291,13 @@ protected:
             // A connection that failed is not tried again until the game asks anew.
             if (g_presence_states[client] == OFFLINE)
                 velda5_presence_connect(client, TellPresence, "hostile");
-            if (g_economy_states[client] == OFFLINE)
+            // The economy told OFFLINE while connecting refuses a connect until it has been disconnected again.
+            if (g_economy_states[client] == OFFLINE &&
+                velda5_economy_connect(client, TellEconomy, TakeUpdate) == VELDA5_SDK_INVALID_STATE)
+            {
+                velda5_economy_disconnect(client);
                 velda5_economy_connect(client, TellEconomy, TakeUpdate);
+            }
         }
         if (velda5_server_get_connection_state() == OFFLINE)
         {

@@ -115,8 +115,8 @@ const ConfigurationContext& EconomyService::GetConfigurationContext() const
 
 uint32_t EconomyService::Connect(EconomyStateCallback stateCallback, EconomyUpdateCallback update)
 {
-    // A connection given up with no Connect in flight would never leave that state by itself.
-    connection.StartOverIfGivenUp();
+    // A connection that was given up while connecting is not idle either: it stays so until the game disconnects
+    // again, which makes it idle without a report, as OFFLINE was told already. So Want() never starts one over here.
     if (connection.GetState() != PushConnection::State::DISCONNECTED)
         return SDK_INVALID_STATE;
     connection.SetStateCallback(std::move(stateCallback));

@@ -100,9 +100,11 @@ class EconomyInterface
 {
 public:
     /// Stores both callbacks, replacing earlier ones, and the wish to connect, which the session carries out once it
-    /// is online. SDK_INVALID_STATE, changing nothing, unless the connection is idle.
+    /// is online. SDK_INVALID_STATE, changing nothing, unless the connection is idle; one that was given up while it
+    /// was connecting becomes idle through Disconnect() alone (or a reset).
     virtual uint32_t Connect(EconomyStateCallback stateCallback, EconomyUpdateCallback updateCallback) = 0;
-    /// Forgets the wish to connect and disconnects. Always SUCCESS. The state callback hears of it.
+    /// Forgets the wish to connect and disconnects. Always SUCCESS. The state callback hears of it, unless it was
+    /// told OFFLINE already.
     virtual uint32_t Disconnect() = 0;
     virtual void CleanupConnectCallbacks() = 0;
 
