@@ -63,62 +63,66 @@ typedef struct velda5_abstract_data_record
 
 /** The records are yours: hand them to velda5_release_abstract_data_key_record_array() with their count, now or
  *  later. When there are none, as after a failure, `records` is null. */
-typedef void (*velda5_abstract_data_request_callback)(uint32_t error_code, void* context,
-                                                      velda5_abstract_data_key_record* records, uint64_t records_count);
+typedef void(VELDA5_CALL* velda5_abstract_data_request_callback)(uint32_t error_code, void* context,
+                                                                 velda5_abstract_data_key_record* records,
+                                                                 uint64_t records_count);
 
-typedef void (*velda5_abstract_data_set_callback)(uint32_t error_code, void* context);
+typedef void(VELDA5_CALL* velda5_abstract_data_set_callback)(uint32_t error_code, void* context);
 
 /** Reads the named containers under each key. Keys and names are sent as they are, empty ones too.
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER  No key is given. */
-VELDA5_API uint32_t velda5_request_data(velda5_session* client, const velda5_abstract_data_key_container_names* keys,
-                                        uint64_t keys_count, void* context,
-                                        velda5_abstract_data_request_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_request_data(velda5_session* client,
+                                                    const velda5_abstract_data_key_container_names* keys,
+                                                    uint64_t keys_count, void* context,
+                                                    velda5_abstract_data_request_callback callback);
 
 /** @retval VELDA5_SDK_INVALID_PARAMETER  The name is null or empty. */
-VELDA5_API uint32_t velda5_request_own_data(velda5_session* client, const char* container_name, void* context,
-                                            velda5_abstract_data_request_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_request_own_data(velda5_session* client, const char* container_name,
+                                                        void* context, velda5_abstract_data_request_callback callback);
 
 /** @retval VELDA5_SDK_INVALID_PARAMETER  No name is given. */
-VELDA5_API uint32_t velda5_request_own_data_array(velda5_session* client, const char* const* container_names,
-                                                  uint64_t container_names_count, void* context,
-                                                  velda5_abstract_data_request_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_request_own_data_array(velda5_session* client,
+                                                              const char* const* container_names,
+                                                              uint64_t container_names_count, void* context,
+                                                              velda5_abstract_data_request_callback callback);
 
 /** Writes the records of each key.
  *
  *  @retval VELDA5_INVALID_ARGUMENT  No key is given. */
-VELDA5_API uint32_t velda5_set_data(velda5_session* client, const velda5_abstract_data_key_record* data,
-                                    uint64_t data_count, void* context, velda5_abstract_data_set_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_set_data(velda5_session* client, const velda5_abstract_data_key_record* data,
+                                                uint64_t data_count, void* context,
+                                                velda5_abstract_data_set_callback callback);
 
 /** A null `record` writes an empty one, of version 0 and layout 0.
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER  The name is null or empty. */
-VELDA5_API uint32_t velda5_set_own_data(velda5_session* client, const char* container_name,
-                                        const velda5_abstract_data_record* record, void* context,
-                                        velda5_abstract_data_set_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_set_own_data(velda5_session* client, const char* container_name,
+                                                    const velda5_abstract_data_record* record, void* context,
+                                                    velda5_abstract_data_set_callback callback);
 
 /** @retval VELDA5_INVALID_ARGUMENT  No container is given. */
-VELDA5_API uint32_t velda5_set_own_data_array(velda5_session* client,
-                                              const velda5_abstract_data_container_record* containers,
-                                              uint64_t containers_count, void* context,
-                                              velda5_abstract_data_set_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_set_own_data_array(velda5_session* client,
+                                                          const velda5_abstract_data_container_record* containers,
+                                                          uint64_t containers_count, void* context,
+                                                          velda5_abstract_data_set_callback callback);
 
 /** Reads in the game server's name.
  *
  *  @retval VELDA5_INVALID_ARGUMENT  No key is given. */
-VELDA5_API uint32_t velda5_server_request_data(const velda5_abstract_data_key_container_names* keys,
-                                               uint64_t keys_count, void* context,
-                                               velda5_abstract_data_request_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_request_data(const velda5_abstract_data_key_container_names* keys,
+                                                           uint64_t keys_count, void* context,
+                                                           velda5_abstract_data_request_callback callback);
 
 /** Writes in the game server's name.
  *
  *  @retval VELDA5_INVALID_ARGUMENT  No key is given. */
-VELDA5_API uint32_t velda5_server_set_data(const velda5_abstract_data_key_record* data, uint64_t data_count,
-                                           void* context, velda5_abstract_data_set_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_set_data(const velda5_abstract_data_key_record* data, uint64_t data_count,
+                                                       void* context, velda5_abstract_data_set_callback callback);
 
 /** Frees the records of a read's callback, with every text, array and byte block in them. Null does nothing. */
-VELDA5_API void velda5_release_abstract_data_key_record_array(velda5_abstract_data_key_record* records,
-                                                              uint64_t records_count);
+VELDA5_API void VELDA5_CALL velda5_release_abstract_data_key_record_array(velda5_abstract_data_key_record* records,
+                                                                          uint64_t records_count);
 
 VELDA5_END_DECLS
 

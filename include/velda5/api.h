@@ -1,4 +1,4 @@
-/* What every header of the interface needs: the standard types, C linkage and the export mark. */
+/* What every header of the interface needs: the standard types, C linkage, the export and calling convention marks. */
 
 #ifndef VELDA5_API_H
 #define VELDA5_API_H
@@ -13,6 +13,15 @@
 #define VELDA5_API __declspec(dllexport)
 #else
 #define VELDA5_API __declspec(dllimport)
+#endif
+
+/* The calling convention of every export and every callback: on Windows the C one, whatever the game's compiler takes
+ * by default (Microsoft's /Gv makes it vectorcall), so a game of another default marks its callbacks VELDA5_CALL too.
+ * It stands where a calling convention belongs: before a function's name, and before the `*` of a function pointer. */
+#if defined(_WIN32)
+#define VELDA5_CALL __cdecl
+#else
+#define VELDA5_CALL
 #endif
 
 /* clang-format off */

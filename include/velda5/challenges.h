@@ -98,8 +98,8 @@ typedef struct velda5_challenges_user_events
 
 /** Gets the handle and the context that were passed in; the context is never read. The status is yours, also after a
  *  failure, when it is empty: hand it to velda5_challenges_client_status_release(). */
-typedef void (*velda5_challenges_get_callback)(velda5_session* client, void* context, uint32_t code,
-                                               velda5_challenges_client_status* status);
+typedef void(VELDA5_CALL* velda5_challenges_get_callback)(velda5_session* client, void* context, uint32_t code,
+                                                          velda5_challenges_client_status* status);
 
 /** Reads the player's challenges with their counters and daily slots. The game configuration layers must be ready
  *  first (velda5_game_configuration_initialize_layers()); this never fetches them.
@@ -111,11 +111,11 @@ typedef void (*velda5_challenges_get_callback)(velda5_session* client, void* con
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online.
  *  @retval VELDA5_SDK_INVALID_STATE        The configuration layers are not ready. */
-VELDA5_API uint32_t velda5_challenges_get(velda5_session* client, void* context,
-                                          velda5_challenges_get_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_challenges_get(velda5_session* client, void* context,
+                                                      velda5_challenges_get_callback callback);
 
 /** Releases a status and all that it holds. Null does nothing. */
-VELDA5_API void velda5_challenges_client_status_release(velda5_challenges_client_status* status);
+VELDA5_API void VELDA5_CALL velda5_challenges_client_status_release(velda5_challenges_client_status* status);
 
 /** Registers players on the game server, in order. Their counters are fetched as soon as the session is online. A
  *  null `user_ids` is none, whatever the count.
@@ -123,20 +123,20 @@ VELDA5_API void velda5_challenges_client_status_release(velda5_challenges_client
  *  @retval VELDA5_SDK_NOT_INITIALIZED    The server session has not been created.
  *  @retval VELDA5_SDK_INVALID_PARAMETER  An id is null, empty or registered already (also earlier in the list); the
  *                                        ids before it are registered, the ones after it are not. */
-VELDA5_API uint32_t velda5_server_challenges_register_users(const char* const* user_ids, uint64_t count);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_challenges_register_users(const char* const* user_ids, uint64_t count);
 
 /** Removes players, in order. Operations that their events have produced are still submitted.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED    The server session has not been created.
  *  @retval VELDA5_SDK_INVALID_PARAMETER  An id is null, empty or not registered; the ids before it are removed. */
-VELDA5_API uint32_t velda5_server_challenges_remove_users(const char* const* user_ids, uint64_t count);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_challenges_remove_users(const char* const* user_ids, uint64_t count);
 
 /** Reports players' events. Those of a player who is not registered, or whose counters have not arrived yet, are
  *  dropped without a word.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED  The server session has not been created. */
-VELDA5_API uint32_t velda5_server_challenges_submit_user_event(const velda5_challenges_user_events* user_events,
-                                                               uint64_t count);
+VELDA5_API uint32_t VELDA5_CALL
+velda5_server_challenges_submit_user_event(const velda5_challenges_user_events* user_events, uint64_t count);
 
 VELDA5_END_DECLS
 

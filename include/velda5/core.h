@@ -40,7 +40,7 @@ typedef struct velda5_kova_environment
  *
  *  It runs on whichever thread writes the line, possibly on several at once, and must not call the library. It must
  *  return, so its thread must not be cancelled inside it. The line is valid until then. */
-typedef void (*velda5_log_callback)(const char* line);
+typedef void(VELDA5_CALL* velda5_log_callback)(const char* line);
 
 /** The game's allocator: all four functions, or none for the system's heap.
  *
@@ -49,13 +49,13 @@ typedef void (*velda5_log_callback)(const char* line);
  *  carries on. Strings, protobuf messages, TLS and the buffers of compression stay on the system's heap. */
 typedef struct velda5_memory_hooks
 {
-    void* (*alloc)(size_t size, size_t alignment);
+    void*(VELDA5_CALL* alloc)(size_t size, size_t alignment);
     /** `block` may be null; `size` is never 0. A failure must leave the block valid. */
-    void* (*realloc)(void* block, size_t size, size_t alignment);
+    void*(VELDA5_CALL* realloc)(void* block, size_t size, size_t alignment);
     /** `block` is never null. */
-    void (*free)(void* block);
+    void(VELDA5_CALL* free)(void* block);
     /** The usable size of a block. Called only for the statistics. */
-    size_t (*msize)(void* block, size_t alignment);
+    size_t(VELDA5_CALL* msize)(void* block, size_t alignment);
     /** Non-zero turns on the statistics of velda5_retreive_memory_status(), with or without hooks. */
     uint8_t track_statistics;
 } velda5_memory_hooks;
@@ -77,14 +77,15 @@ typedef struct velda5_memory_status
  *  @retval VELDA5_SDK_INVALID_PARAMETER  An environment is null, or the application version is empty.
  *  @retval VELDA5_INVALID_ARGUMENT       Some of the hooks are set, but not all.
  *  @retval VELDA5_SDK_INTERNAL_ERROR     The allocator has no block. */
-VELDA5_API uint32_t velda5_init(const char* title, const velda5_environment* environment,
-                                const velda5_kova_environment* kova_environment, const char* application_version,
-                                velda5_log_callback log_callback, const velda5_memory_hooks* hooks);
+VELDA5_API uint32_t VELDA5_CALL velda5_init(const char* title, const velda5_environment* environment,
+                                            const velda5_kova_environment* kova_environment,
+                                            const char* application_version, velda5_log_callback log_callback,
+                                            const velda5_memory_hooks* hooks);
 
 /** Does one frame's work. More than 5 seconds between two calls are logged as a spike.
  *
  *  It does nothing while the library is not started, or when called from a callback. */
-VELDA5_API void velda5_update(void);
+VELDA5_API void VELDA5_CALL velda5_update(void);
 
 /** Ends the library, if it is started. Facts and events that have not been sent are lost, sessions do not sign out,
  *  and requests in flight end without their callbacks. It waits only for a host name that is being looked up.
@@ -92,45 +93,45 @@ VELDA5_API void velda5_update(void);
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
  *  call that runs the callback ends. Unloading the library, or the exit of the process, flushes the facts and does
  *  the same. */
-VELDA5_API void velda5_term(void);
+VELDA5_API void VELDA5_CALL velda5_term(void);
 
 /** True from a successful velda5_init() until velda5_term(). */
-VELDA5_API bool velda5_is_initialized(void);
+VELDA5_API bool VELDA5_CALL velda5_is_initialized(void);
 
 /** True while a request waits to be sent or is on its way. */
-VELDA5_API bool velda5_is_executing_requests(void);
+VELDA5_API bool VELDA5_CALL velda5_is_executing_requests(void);
 
 /** Asks every session to disconnect, which they do in the following frames.
  *
  *  @retval VELDA5_SDK_INVALID_STATE  The library is not started. */
-VELDA5_API uint32_t velda5_disconnect_everything(void);
+VELDA5_API uint32_t VELDA5_CALL velda5_disconnect_everything(void);
 
 /** Has every HTTP transfer describe itself on the standard error stream, from the next velda5_init() on and for the
  *  rest of the process. It shows no token, and changes no line of the log. */
-VELDA5_API void velda5_enable_verbose_logging(void);
+VELDA5_API void VELDA5_CALL velda5_enable_verbose_logging(void);
 
 /** Has no effect on the systems that this library is built for. */
-VELDA5_API void velda5_scarlett_disable_xcurl_init(void);
+VELDA5_API void VELDA5_CALL velda5_scarlett_disable_xcurl_init(void);
 
 /** A constant text. Works at any time and on any thread. */
-VELDA5_API const char* velda5_get_sdk_version(void);
+VELDA5_API const char* VELDA5_CALL velda5_get_sdk_version(void);
 
 /** A constant text, which is empty for a code that has none and for a number that is no code. Works at any time and on
  *  any thread. */
-VELDA5_API const char* velda5_get_error_message(uint32_t code);
+VELDA5_API const char* VELDA5_CALL velda5_get_error_message(uint32_t code);
 
 /** True once a sign-in has told the library the backend's time. */
-VELDA5_API bool velda5_is_velda_backend_time_synced(void);
+VELDA5_API bool VELDA5_CALL velda5_is_velda_backend_time_synced(void);
 
 /** Milliseconds since 1970 by the backend's clock, or by the computer's while that is not known. */
-VELDA5_API int64_t velda5_get_velda_backend_time(void);
+VELDA5_API int64_t VELDA5_CALL velda5_get_velda_backend_time(void);
 
 /** How many milliseconds the backend's clock is ahead of the computer's; 0 while that is not known. */
-VELDA5_API int64_t velda5_get_velda_backend_time_offset(void);
+VELDA5_API int64_t VELDA5_CALL velda5_get_velda_backend_time_offset(void);
 
 /** Fills in the statistics of the library's allocator, which are all 0 unless `track_statistics` is on. Works at any
  *  time and on any thread, and does nothing for null. Games link against this spelling. */
-VELDA5_API void velda5_retreive_memory_status(velda5_memory_status* status);
+VELDA5_API void VELDA5_CALL velda5_retreive_memory_status(velda5_memory_status* status);
 
 VELDA5_END_DECLS
 

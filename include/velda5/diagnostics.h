@@ -32,15 +32,15 @@ typedef struct velda5_diagnostics_crash_dump
     uint64_t properties_count;
 } velda5_diagnostics_crash_dump;
 
-typedef void (*velda5_diagnostics_callback)(uint32_t code, const char* message);
+typedef void(VELDA5_CALL* velda5_diagnostics_callback)(uint32_t code, const char* message);
 
 /** Uploads the dump through the first session that is online and knows the crash-dump service.
  *
  *  @retval VELDA5_SDK_NOT_FOUND            There is no client or server session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `crash_dump` is null, or its data is null with a size.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  No session can upload it. */
-VELDA5_API uint32_t velda5_diagnostics_crash_dump_upload(const velda5_diagnostics_crash_dump* crash_dump,
-                                                         velda5_diagnostics_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_diagnostics_crash_dump_upload(const velda5_diagnostics_crash_dump* crash_dump,
+                                                                     velda5_diagnostics_callback callback);
 
 /** Makes a crash reporter token, from the first session that is signed in. The token is a credential: it lets its
  *  holder upload dumps in the session's name. It holds what the session had at this moment, and stays as it is.
@@ -51,10 +51,10 @@ VELDA5_API uint32_t velda5_diagnostics_crash_dump_upload(const velda5_diagnostic
  *  @retval VELDA5_SDK_NOT_FOUND          There is no client or server session.
  *  @retval VELDA5_SDK_INVALID_STATE      No session is signed in, or each that was is ending and has begun to sign out.
  */
-VELDA5_API uint32_t velda5_diagnostics_get_crash_reporter_user_token(char** token);
+VELDA5_API uint32_t VELDA5_CALL velda5_diagnostics_get_crash_reporter_user_token(char** token);
 
 /** Frees the token and nulls `*token`. A null pointer, or a null token, does nothing. */
-VELDA5_API void velda5_diagnostics_release_crash_reporter_user_token(char** token);
+VELDA5_API void VELDA5_CALL velda5_diagnostics_release_crash_reporter_user_token(char** token);
 
 /** Uploads the dump with a crash reporter token, from this process or another, without a session: as the client or
  *  the server that made the token. The library must be initialised for the call to start. A token that names no host
@@ -63,9 +63,8 @@ VELDA5_API void velda5_diagnostics_release_crash_reporter_user_token(char** toke
  *  @retval VELDA5_SDK_INVALID_PARAMETER  `crash_dump` is null, or its data is null with a size; or the token is no
  *                                        crash reporter token, or names a host or holds an access token that cannot
  *                                        be sent. The callback never runs. */
-VELDA5_API uint32_t velda5_diagnostics_crash_dump_upload_user_token(const char* token,
-                                                                    const velda5_diagnostics_crash_dump* crash_dump,
-                                                                    velda5_diagnostics_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_diagnostics_crash_dump_upload_user_token(
+    const char* token, const velda5_diagnostics_crash_dump* crash_dump, velda5_diagnostics_callback callback);
 
 VELDA5_END_DECLS
 

@@ -137,16 +137,16 @@ typedef struct velda5_economy_update
  *  An OFFLINE that comes while the economy is connecting gives the connection up without making it idle: after
  *  velda5_economy_disconnect(), after "push connect failed", or with 0 and "component disconnect" when the session
  *  ended the economy as its Connect call failed. See velda5_economy_connect() for what the game does then. */
-typedef void (*velda5_economy_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
-                                              const char* message);
+typedef void(VELDA5_CALL* velda5_economy_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
+                                                         const char* message);
 /** Tells of the states that the economy holds once it is ONLINE (with no transaction), and of each pushed update that
  *  applied a transaction while it is. The update is yours: hand it to velda5_release_economy_update(). */
-typedef void (*velda5_economy_update_callback)(velda5_session* client, velda5_economy_update* update);
-typedef void (*velda5_economy_result_callback)(void* context, uint32_t error_code);
+typedef void(VELDA5_CALL* velda5_economy_update_callback)(velda5_session* client, velda5_economy_update* update);
+typedef void(VELDA5_CALL* velda5_economy_result_callback)(void* context, uint32_t error_code);
 /** The transactions are yours, also when there are none: hand them to velda5_release_economy_transactions(). After
  *  a failure they are null, with a count of 0. */
-typedef void (*velda5_economy_transactions_callback)(velda5_economy_transaction* transactions, uint64_t count,
-                                                     void* context, uint32_t error_code);
+typedef void(VELDA5_CALL* velda5_economy_transactions_callback)(velda5_economy_transaction* transactions,
+                                                                uint64_t count, void* context, uint32_t error_code);
 
 /** Asks for the economy connection, which starts once the session is ONLINE, and keeps both callbacks (which may be
  *  null) until velda5_economy_cleanup_connect_callbacks() or the next successful connect.
@@ -160,13 +160,14 @@ typedef void (*velda5_economy_transactions_callback)(velda5_economy_transaction*
  *  @retval VELDA5_SDK_NOT_INITIALIZED  `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_STATE    The connection is not idle, or was given up as above; the callbacks kept are
  *                                      the earlier ones. */
-VELDA5_API uint32_t velda5_economy_connect(velda5_session* client, velda5_economy_state_callback state_callback,
-                                           velda5_economy_update_callback update_callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_connect(velda5_session* client,
+                                                       velda5_economy_state_callback state_callback,
+                                                       velda5_economy_update_callback update_callback);
 /** Ends the economy connection, or the wish for it. The state callback hears of it, unless it was told OFFLINE
  *  already. VELDA5_SUCCESS for any client. */
-VELDA5_API uint32_t velda5_economy_disconnect(velda5_session* client);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_disconnect(velda5_session* client);
 /** Forgets both callbacks of velda5_economy_connect(): the game hears nothing more of the connection. */
-VELDA5_API void velda5_economy_cleanup_connect_callbacks(velda5_session* client);
+VELDA5_API void VELDA5_CALL velda5_economy_cleanup_connect_callbacks(velda5_session* client);
 
 /** Applies offers; the service pushes the transactions that result. The callback, if not null, runs once with
  *  `context` if and only if the result is VELDA5_SUCCESS.
@@ -175,22 +176,23 @@ VELDA5_API void velda5_economy_cleanup_connect_callbacks(velda5_session* client)
  *  @retval VELDA5_SDK_INVALID_PARAMETER    No offer is given.
  *  @retval VELDA5_SDK_INVALID_STATE        The game configuration layers are not ready.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_economy_apply_offer(velda5_session* client, const velda5_economy_offer* offers,
-                                               uint64_t offers_count, void* context,
-                                               velda5_economy_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_apply_offer(velda5_session* client, const velda5_economy_offer* offers,
+                                                           uint64_t offers_count, void* context,
+                                                           velda5_economy_result_callback callback);
 /** Has the service turn the player's platform entitlements into transactions. As velda5_economy_apply_offer(), but
  *  for the offers. */
-VELDA5_API uint32_t velda5_economy_process_platform_entitlements(velda5_session* client, void* context,
-                                                                 velda5_economy_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_process_platform_entitlements(velda5_session* client, void* context,
+                                                                             velda5_economy_result_callback callback);
 
 /** Every state that the economy holds, in no particular order; empty for anything but a client session. Yours, also
  *  when empty: hand it to velda5_release_economy_user_states(). */
-VELDA5_API velda5_economy_user_states* velda5_economy_get_cached_states(velda5_session* client);
+VELDA5_API velda5_economy_user_states* VELDA5_CALL velda5_economy_get_cached_states(velda5_session* client);
 /** One state; one that is not held is not owned and of no type. Null for a null uid or anything but a client
  *  session. Yours: hand it to velda5_release_economy_user_state(). */
-VELDA5_API velda5_economy_user_state* velda5_economy_get_cached_state(velda5_session* client, const char* state_uid);
+VELDA5_API velda5_economy_user_state* VELDA5_CALL velda5_economy_get_cached_state(velda5_session* client,
+                                                                                  const char* state_uid);
 /** The id of the last transaction that the states include; 0 for anything but a client session. */
-VELDA5_API int64_t velda5_economy_get_last_transaction_id(velda5_session* client);
+VELDA5_API int64_t VELDA5_CALL velda5_economy_get_last_transaction_id(velda5_session* client);
 
 /** Reads up to `count` transactions from `from_transaction_id` on (or, reversed, before `before_transaction_id`),
  *  as the service orders them. The cached states are not touched. The callback, if not null, runs once if and only if
@@ -199,36 +201,38 @@ VELDA5_API int64_t velda5_economy_get_last_transaction_id(velda5_session* client
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The id is negative.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_economy_get_user_transactions(velda5_session* client, int64_t from_transaction_id,
-                                                         int64_t count, void* context,
-                                                         velda5_economy_transactions_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_get_user_transactions(velda5_session* client,
+                                                                     int64_t from_transaction_id, int64_t count,
+                                                                     void* context,
+                                                                     velda5_economy_transactions_callback callback);
 /** As velda5_economy_get_user_transactions(), for up to `count` transactions before `before_transaction_id`. */
-VELDA5_API uint32_t velda5_economy_get_user_transactions_reverse(velda5_session* client, int64_t before_transaction_id,
-                                                                 int64_t count, void* context,
-                                                                 velda5_economy_transactions_callback callback);
+VELDA5_API uint32_t VELDA5_CALL
+velda5_economy_get_user_transactions_reverse(velda5_session* client, int64_t before_transaction_id, int64_t count,
+                                             void* context, velda5_economy_transactions_callback callback);
 
 /** Applies discounted offers through the Vix extension. As velda5_economy_apply_offer(), except that
  *  VELDA5_SDK_NO_SERVICE_ENDPOINT means that the sign-in named no endpoint of the extension. */
-VELDA5_API uint32_t velda5_economy_vix_apply_offer(velda5_session* client,
-                                                   const velda5_economy_vix_discount_offer* offers,
-                                                   uint64_t offers_count, void* context,
-                                                   velda5_economy_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_vix_apply_offer(velda5_session* client,
+                                                               const velda5_economy_vix_discount_offer* offers,
+                                                               uint64_t offers_count, void* context,
+                                                               velda5_economy_result_callback callback);
 /** Reports play time through the Vix extension. With no event it sends nothing, never calls the callback and answers
  *  VELDA5_SUCCESS; otherwise as velda5_economy_vix_apply_offer() without the layers' check. */
-VELDA5_API uint32_t velda5_economy_vix_send_playtime_events(velda5_session* client,
-                                                            const velda5_economy_vix_playtime_event* events,
-                                                            uint64_t events_count, void* context,
-                                                            velda5_economy_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_economy_vix_send_playtime_events(velda5_session* client,
+                                                                        const velda5_economy_vix_playtime_event* events,
+                                                                        uint64_t events_count, void* context,
+                                                                        velda5_economy_result_callback callback);
 
 /* Each takes back a result with all that it holds. Null does nothing. */
 /** The `count` transactions of a transactions callback. */
-VELDA5_API void velda5_release_economy_transactions(velda5_economy_transaction* transactions, uint64_t count);
+VELDA5_API void VELDA5_CALL velda5_release_economy_transactions(velda5_economy_transaction* transactions,
+                                                                uint64_t count);
 /** The update of an update callback. */
-VELDA5_API void velda5_release_economy_update(velda5_economy_update* update);
+VELDA5_API void VELDA5_CALL velda5_release_economy_update(velda5_economy_update* update);
 /** The state of velda5_economy_get_cached_state(). */
-VELDA5_API void velda5_release_economy_user_state(velda5_economy_user_state* state);
+VELDA5_API void VELDA5_CALL velda5_release_economy_user_state(velda5_economy_user_state* state);
 /** The states of velda5_economy_get_cached_states(). */
-VELDA5_API void velda5_release_economy_user_states(velda5_economy_user_states* states);
+VELDA5_API void VELDA5_CALL velda5_release_economy_user_states(velda5_economy_user_states* states);
 
 VELDA5_END_DECLS
 

@@ -26,10 +26,10 @@ VELDA5_BEGIN_DECLS
  *  @return False when the fact is not stored: the library is not started, the format is null or cannot be followed,
  *          format and arguments take 32768 bytes or more, the thread is one too many, the store is full, or the
  *          thread's facts are being packed at this very moment. */
-VELDA5_API bool velda5_fact(const char* format, ...);
+VELDA5_API bool VELDA5_CALL velda5_fact(const char* format, ...);
 
 /** velda5_fact() with an argument list that the caller has started. */
-VELDA5_API bool velda5_fact_v(const char* format, va_list arguments);
+VELDA5_API bool VELDA5_CALL velda5_fact_v(const char* format, va_list arguments);
 
 /* The levels of velda5_simple_log(); any other number means information too */
 #define VELDA5_LOG_LEVEL_ERROR 0
@@ -37,22 +37,22 @@ VELDA5_API bool velda5_fact_v(const char* format, va_list arguments);
 #define VELDA5_LOG_LEVEL_INFO 2
 
 /** Writes the fact "tag[,LEVEL]:text", under the rules of velda5_fact(). Neither text is read as a format. */
-VELDA5_API void velda5_simple_log(const char* tag, int32_t level, const char* text);
+VELDA5_API void VELDA5_CALL velda5_simple_log(const char* tag, int32_t level, const char* text);
 
 /** Sets a key of the context that the backend attaches to every later fact. The change is logged.
  *
  *  @return False, with nothing changed, when that line cannot be stored as a fact. */
-VELDA5_API bool velda5_fact_context_add(const char* key, const char* value);
+VELDA5_API bool VELDA5_CALL velda5_fact_context_add(const char* key, const char* value);
 
 /** Removes a key of the context, whether or not it is set. The result is that of velda5_fact_context_add(). */
-VELDA5_API bool velda5_fact_context_remove(const char* key);
+VELDA5_API bool VELDA5_CALL velda5_fact_context_remove(const char* key);
 
 /** For the next 15 minutes, sends the facts every 15 seconds. */
-VELDA5_API void velda5_fact_enable_debug_mode(void);
+VELDA5_API void VELDA5_CALL velda5_fact_enable_debug_mode(void);
 
 /** Sends the facts now if a session is online and the last such dump was more than a minute ago; otherwise as soon as
  *  both hold. */
-VELDA5_API void velda5_fact_send_now(void);
+VELDA5_API void VELDA5_CALL velda5_fact_send_now(void);
 
 /** Logs the reason and sends the facts at once, if a session is online. For when the process is about to end.
  *
@@ -60,7 +60,7 @@ VELDA5_API void velda5_fact_send_now(void);
  *  requests wait for the next velda5_update().
  *
  *  @return VELDA5_SUCCESS, whether or not anything could be sent. */
-VELDA5_API uint32_t velda5_fact_flush(const char* reason);
+VELDA5_API uint32_t VELDA5_CALL velda5_fact_flush(const char* reason);
 
 VELDA5_END_DECLS
 

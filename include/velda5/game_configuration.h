@@ -49,12 +49,13 @@ typedef struct velda5_configuration_component
 } velda5_configuration_component;
 
 /** `code` is VELDA5_SUCCESS once the layers are ready. */
-typedef void (*velda5_initialize_layers_callback)(velda5_session* client, void* context, uint32_t code);
+typedef void(VELDA5_CALL* velda5_initialize_layers_callback)(velda5_session* client, void* context, uint32_t code);
 
 /** On success the layers are yours, in the backend's order: hand them to velda5_release_layers_data_array(). When
  *  there are none, as after a failure, `layers` is null. */
-typedef void (*velda5_get_game_configuration_callback)(velda5_session* client, void* context, velda5_layer_data* layers,
-                                                       uint64_t count, uint32_t code);
+typedef void(VELDA5_CALL* velda5_get_game_configuration_callback)(velda5_session* client, void* context,
+                                                                  velda5_layer_data* layers, uint64_t count,
+                                                                  uint32_t code);
 
 /** Fetches the layers that apply to the player, and the configuration context.
  *
@@ -63,12 +64,12 @@ typedef void (*velda5_get_game_configuration_callback)(velda5_session* client, v
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online, or has no endpoint for the service.
  *  @retval VELDA5_SDK_INVALID_STATE        The layers were asked for in this connection, and are not ready. */
-VELDA5_API uint32_t velda5_game_configuration_initialize_layers(velda5_session* client, void* context,
-                                                                velda5_initialize_layers_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_game_configuration_initialize_layers(velda5_session* client, void* context,
+                                                                            velda5_initialize_layers_callback callback);
 
 /** The cached layers; empty before they are ready. Never null (unless memory has run out), also for a handle that is
  *  no client session's: hand it to velda5_release_layers_info_array(). */
-VELDA5_API velda5_layers_info_array* velda5_game_configuration_get_layers_info(velda5_session* client);
+VELDA5_API velda5_layers_info_array* VELDA5_CALL velda5_game_configuration_get_layers_info(velda5_session* client);
 
 /** Fetches the data of the given layers, which need not be among the cached ones. No layers (a null array or a count
  *  of 0) asks for every cached layer. When the layers are not fetched yet, they are fetched first. The array is read
@@ -78,14 +79,15 @@ VELDA5_API velda5_layers_info_array* velda5_game_configuration_get_layers_info(v
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online, or has no endpoint for the service.
  *  @retval VELDA5_SDK_INVALID_STATE        The layers are being fetched, or their fetch has failed. */
-VELDA5_API uint32_t velda5_get_game_configuration(velda5_session* client,
-                                                  const velda5_configuration_component* components, uint64_t count,
-                                                  void* context, velda5_get_game_configuration_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_get_game_configuration(velda5_session* client,
+                                                              const velda5_configuration_component* components,
+                                                              uint64_t count, void* context,
+                                                              velda5_get_game_configuration_callback callback);
 
 /** Null does nothing. */
-VELDA5_API void velda5_release_layers_data_array(velda5_layer_data* layers, uint64_t count);
+VELDA5_API void VELDA5_CALL velda5_release_layers_data_array(velda5_layer_data* layers, uint64_t count);
 /** Null does nothing. */
-VELDA5_API void velda5_release_layers_info_array(velda5_layers_info_array* layers);
+VELDA5_API void VELDA5_CALL velda5_release_layers_info_array(velda5_layers_info_array* layers);
 
 VELDA5_END_DECLS
 

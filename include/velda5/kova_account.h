@@ -51,17 +51,17 @@ typedef struct velda5_kova_account_status
 } velda5_kova_account_status;
 
 /** Hears each new VELDA5_KOVA_ACCOUNT_LINK_STATE_*. */
-typedef void (*velda5_kova_account_listener)(uint32_t link_state);
+typedef void(VELDA5_CALL* velda5_kova_account_listener)(uint32_t link_state);
 /** Runs once, when the status holds what came of velda5_kova_account_get_link(). */
-typedef void (*velda5_kova_account_link_callback)(void);
+typedef void(VELDA5_CALL* velda5_kova_account_link_callback)(void);
 
 /** Starts to follow the account link with the listener, which replaces an earlier one (null: none), and resets the
  *  link. When the link was not VELDA5_KOVA_ACCOUNT_LINK_STATE_NONE the listener hears that state before this returns.
  *  Without a kova session this does nothing. */
-VELDA5_API void velda5_kova_account_connect(velda5_kova_account_listener listener);
+VELDA5_API void VELDA5_CALL velda5_kova_account_connect(velda5_kova_account_listener listener);
 
 /** Drops the listener and resets the link, telling nobody. Without a kova session this does nothing. */
-VELDA5_API void velda5_kova_account_disconnect(void);
+VELDA5_API void VELDA5_CALL velda5_kova_account_disconnect(void);
 
 /** Asks for a registration code, unless one is out or asked for already, or the account was linked already.
  *
@@ -72,11 +72,11 @@ VELDA5_API void velda5_kova_account_disconnect(void);
  *  @retval VELDA5_SDK_NOT_INITIALIZED      There is no kova session, or velda5_kova_account_connect() has not been
  *                                          called, or velda5_kova_account_disconnect() came after it.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online, or has no endpoint for the service. */
-VELDA5_API uint32_t velda5_kova_account_get_link(velda5_kova_account_link_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_account_get_link(velda5_kova_account_link_callback callback);
 
 /** The link's status, with the seconds that remain as of this call. Without a kova session every member is 0 and
  *  every pointer null; with one, the texts are never null. */
-VELDA5_API velda5_kova_account_status velda5_kova_account_get_status(void);
+VELDA5_API velda5_kova_account_status VELDA5_CALL velda5_kova_account_get_status(void);
 
 VELDA5_END_DECLS
 

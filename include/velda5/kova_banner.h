@@ -65,7 +65,7 @@ typedef struct velda5_kova_banners
     uint32_t banner_count;
 } velda5_kova_banners;
 
-typedef void (*velda5_kova_banners_callback)(const velda5_kova_banners* banners);
+typedef void(VELDA5_CALL* velda5_kova_banners_callback)(const velda5_kova_banners* banners);
 
 /** Asks which banners to show for the given entitlements. The arguments are read during the call only; a null
  *  `reference_id` or entitlement is empty.
@@ -76,14 +76,15 @@ typedef void (*velda5_kova_banners_callback)(const velda5_kova_banners* banners)
  *  @retval VELDA5_SDK_NOT_INITIALIZED      There is no kova session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `entitlement_count` is negative, or above 0 while `entitlements` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online. */
-VELDA5_API uint32_t velda5_kova_banner_get_banners(const char* const* entitlements, int32_t entitlement_count,
-                                                   const char* reference_id, velda5_kova_banners_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_banner_get_banners(const char* const* entitlements,
+                                                               int32_t entitlement_count, const char* reference_id,
+                                                               velda5_kova_banners_callback callback);
 
 /** Hands the last successful answer to the callback, if any, before it returns. After the player has signed out it is
  *  still there, with its configuration and no banners.
  *
  *  @return Whether there is such an answer; false also without a kova session. */
-VELDA5_API bool velda5_kova_banner_get_banners_from_cache(velda5_kova_banners_callback callback);
+VELDA5_API bool VELDA5_CALL velda5_kova_banner_get_banners_from_cache(velda5_kova_banners_callback callback);
 
 VELDA5_END_DECLS
 

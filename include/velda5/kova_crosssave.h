@@ -48,13 +48,14 @@ typedef struct velda5_kova_crosssave_transfer_info
 } velda5_kova_crosssave_transfer_info;
 
 /** Gets the cooldown that remains, in milliseconds and never negative, after a failure too. */
-typedef void (*velda5_kova_crosssave_submit_callback)(void* user_data, uint32_t error_code, int64_t cooldown_ms);
-typedef void (*velda5_kova_crosssave_transfer_info_callback)(void* user_data, uint32_t error_code,
-                                                             const velda5_kova_crosssave_transfer_info* info);
+typedef void(VELDA5_CALL* velda5_kova_crosssave_submit_callback)(void* user_data, uint32_t error_code,
+                                                                 int64_t cooldown_ms);
+typedef void(VELDA5_CALL* velda5_kova_crosssave_transfer_info_callback)(
+    void* user_data, uint32_t error_code, const velda5_kova_crosssave_transfer_info* info);
 /** After a failure the snapshot is empty: a damaged answer never gives part of one. */
-typedef void (*velda5_kova_crosssave_snapshot_callback)(void* user_data, uint32_t error_code,
-                                                        const velda5_kova_crosssave_snapshot* snapshot);
-typedef void (*velda5_kova_crosssave_result_callback)(void* user_data, uint32_t error_code);
+typedef void(VELDA5_CALL* velda5_kova_crosssave_snapshot_callback)(void* user_data, uint32_t error_code,
+                                                                   const velda5_kova_crosssave_snapshot* snapshot);
+typedef void(VELDA5_CALL* velda5_kova_crosssave_result_callback)(void* user_data, uint32_t error_code);
 
 /** Stores a snapshot of the player's saves, which is read during the call only. A successful answer starts a cooldown
  *  of one second more than the service asks for; it ends when the kova session disconnects.
@@ -63,19 +64,20 @@ typedef void (*velda5_kova_crosssave_result_callback)(void* user_data, uint32_t 
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `snapshot` is null, or a null array or bytes have a count above 0.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online.
  *  @retval VELDA5_SDK_CANCELLED            The cooldown of an earlier submit still runs. */
-VELDA5_API uint32_t velda5_kova_crosssave_submit(void* user_data, const velda5_kova_crosssave_snapshot* snapshot,
-                                                 velda5_kova_crosssave_submit_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_crosssave_submit(void* user_data,
+                                                             const velda5_kova_crosssave_snapshot* snapshot,
+                                                             velda5_kova_crosssave_submit_callback callback);
 
 /** The submit cooldown that remains, in milliseconds; 0 when none runs or there is no kova session. */
-VELDA5_API int64_t velda5_kova_crosssave_get_cooldown_ms(void);
+VELDA5_API int64_t VELDA5_CALL velda5_kova_crosssave_get_cooldown_ms(void);
 
 /** Asks for the transfer that the service holds for the player. Whatever it answers, an empty id included, is a
  *  success.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      There is no kova session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online. */
-VELDA5_API uint32_t velda5_kova_crosssave_get_transfer_info(void* user_data,
-                                                            velda5_kova_crosssave_transfer_info_callback callback);
+VELDA5_API uint32_t VELDA5_CALL
+velda5_kova_crosssave_get_transfer_info(void* user_data, velda5_kova_crosssave_transfer_info_callback callback);
 
 /** Completes a transfer: sends `backup`, the player's snapshot here, which is read during the call only, and gets the
  *  transferred snapshot. The submit cooldown is neither looked at nor changed.
@@ -84,17 +86,17 @@ VELDA5_API uint32_t velda5_kova_crosssave_get_transfer_info(void* user_data,
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `backup` is null, a null array or bytes have a count above 0, or (while
  *                                          the session is online) the transfer id is empty.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online. */
-VELDA5_API uint32_t velda5_kova_crosssave_complete_transfer(void* user_data, const char* transfer_id,
-                                                            const velda5_kova_crosssave_snapshot* backup,
-                                                            velda5_kova_crosssave_snapshot_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_crosssave_complete_transfer(
+    void* user_data, const char* transfer_id, const velda5_kova_crosssave_snapshot* backup,
+    velda5_kova_crosssave_snapshot_callback callback);
 
 /** Declines a transfer.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      There is no kova session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The transfer id is empty. */
-VELDA5_API uint32_t velda5_kova_crosssave_skip_transfer(void* user_data, const char* transfer_id,
-                                                        velda5_kova_crosssave_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_crosssave_skip_transfer(void* user_data, const char* transfer_id,
+                                                                    velda5_kova_crosssave_result_callback callback);
 
 VELDA5_END_DECLS
 

@@ -40,7 +40,7 @@ typedef struct velda5_kova_entitlements
     uint32_t entitlement_count;
 } velda5_kova_entitlements;
 
-typedef void (*velda5_kova_entitlements_callback)(const velda5_kova_entitlements* entitlements);
+typedef void(VELDA5_CALL* velda5_kova_entitlements_callback)(const velda5_kova_entitlements* entitlements);
 
 /** Reads the player's entitlements.
  *
@@ -49,15 +49,15 @@ typedef void (*velda5_kova_entitlements_callback)(const velda5_kova_entitlements
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      There is no kova session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online. */
-VELDA5_API uint32_t velda5_kova_entitlements_get(velda5_kova_entitlements_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_entitlements_get(velda5_kova_entitlements_callback callback);
 
 /** Consumes one entitlement; a null id is empty, and is sent as it is. The callback gets the consumed entitlement as it
  *  is now, or the backend's refusal. It runs as that of velda5_kova_entitlements_get() does.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      There is no kova session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The kova session is not online. */
-VELDA5_API uint32_t velda5_kova_entitlement_consume(const char* entitlement_id,
-                                                    velda5_kova_entitlements_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_kova_entitlement_consume(const char* entitlement_id,
+                                                                velda5_kova_entitlements_callback callback);
 
 VELDA5_END_DECLS
 

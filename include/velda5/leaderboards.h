@@ -57,48 +57,52 @@ typedef struct velda5_leaderboard_board
 
 /** The boards are yours: hand them to velda5_leaderboards_release_leaderboard_board(), now or later. When there are
  *  none, as after a failure, `boards` is null. */
-typedef void (*velda5_leaderboards_boards_callback)(velda5_leaderboard_board* boards, uint64_t count, uint32_t code,
-                                                    const char* message);
+typedef void(VELDA5_CALL* velda5_leaderboards_boards_callback)(velda5_leaderboard_board* boards, uint64_t count,
+                                                               uint32_t code, const char* message);
 
-typedef void (*velda5_leaderboards_update_callback)(uint32_t code, const char* message);
+typedef void(VELDA5_CALL* velda5_leaderboards_update_callback)(uint32_t code, const char* message);
 
 /** Reads several boards at once. A request without an id is passed over.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    No request has an id. */
-VELDA5_API uint32_t velda5_leaderboards_get(velda5_session* client, const velda5_leaderboard_request* requests,
-                                            uint64_t count, velda5_leaderboards_boards_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_leaderboards_get(velda5_session* client,
+                                                        const velda5_leaderboard_request* requests, uint64_t count,
+                                                        velda5_leaderboards_boards_callback callback);
 
 /** Reads one board, restricted to the given players. An empty user id is passed over.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    No user id is given. */
-VELDA5_API uint32_t velda5_leaderboards_filtered_get(velda5_session* client, const char* leaderboard_id,
-                                                     const char* const* user_ids, uint64_t count,
-                                                     velda5_leaderboards_boards_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_leaderboards_filtered_get(velda5_session* client, const char* leaderboard_id,
+                                                                 const char* const* user_ids, uint64_t count,
+                                                                 velda5_leaderboards_boards_callback callback);
 
 /** Posts entries to one board, in the player's name.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The id is empty, or there is no entry.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_leaderboards_update(velda5_session* client, const char* leaderboard_id,
-                                               const velda5_leaderboard_update_entry* entries, uint64_t count,
-                                               velda5_leaderboards_update_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_leaderboards_update(velda5_session* client, const char* leaderboard_id,
+                                                           const velda5_leaderboard_update_entry* entries,
+                                                           uint64_t count,
+                                                           velda5_leaderboards_update_callback callback);
 
 /** Posts entries to one board, in the game server's name.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      The server session has not been created.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The id is empty, or there is no entry.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_server_leaderboards_update(const char* leaderboard_id,
-                                                      const velda5_leaderboard_update_entry* entries, uint64_t count,
-                                                      velda5_leaderboards_update_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_leaderboards_update(const char* leaderboard_id,
+                                                                  const velda5_leaderboard_update_entry* entries,
+                                                                  uint64_t count,
+                                                                  velda5_leaderboards_update_callback callback);
 
 /** Releases the boards of one callback, with the count that it was given, and sets `*boards` to null. */
-VELDA5_API void velda5_leaderboards_release_leaderboard_board(velda5_leaderboard_board** boards, uint64_t count);
+VELDA5_API void VELDA5_CALL velda5_leaderboards_release_leaderboard_board(velda5_leaderboard_board** boards,
+                                                                          uint64_t count);
 
 VELDA5_END_DECLS
 

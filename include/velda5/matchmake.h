@@ -91,8 +91,9 @@ typedef struct velda5_matchmake_start_params
 
 /** After each session update that the backend pushes, with the status after it, which is yours: hand it to
  *  velda5_release_matchmake_session_status(). `reason` is a VELDA5_MATCHMAKE_SESSION_REASON_. */
-typedef void (*velda5_matchmake_session_update_callback)(velda5_session* client,
-                                                         velda5_matchmake_session_status* status, uint32_t reason);
+typedef void(VELDA5_CALL* velda5_matchmake_session_update_callback)(velda5_session* client,
+                                                                    velda5_matchmake_session_status* status,
+                                                                    uint32_t reason);
 
 /** Queues the player for a game. The state becomes QUEUE when the backend pushes it; the callback tells whether the
  *  request was taken.
@@ -101,25 +102,26 @@ typedef void (*velda5_matchmake_session_update_callback)(velda5_session* client,
  *  @retval VELDA5_SDK_INVALID_STATE         The player is queued or in a game already.
  *  @retval VELDA5_SDK_BUSY                  A start, stop or leave is still under way.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_start(velda5_session* client, const velda5_matchmake_start_params* params,
-                                           const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_start(velda5_session* client,
+                                                       const velda5_matchmake_start_params* params,
+                                                       const velda5_result_callback* callback);
 
 /** Ends the search. As velda5_matchmake_start(), but VELDA5_SDK_INVALID_STATE while neither queued nor in a game. */
-VELDA5_API uint32_t velda5_matchmake_stop(velda5_session* client, const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_stop(velda5_session* client, const velda5_result_callback* callback);
 
 /** Creates a game session that the player leads. The callback tells the outcome, which comes after the session itself.
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER     `params` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_session_create(velda5_session* client,
-                                                    const velda5_matchmake_session_create_params* params,
-                                                    const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_create(velda5_session* client,
+                                                                const velda5_matchmake_session_create_params* params,
+                                                                const velda5_result_callback* callback);
 
 /** Joins the game session of this id, such as another player's presence shows. The callback tells the outcome.
  *
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_session_join(velda5_session* client, const char* session_id,
-                                                  const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_join(velda5_session* client, const char* session_id,
+                                                              const velda5_result_callback* callback);
 
 /** Leaves the game session. The callback tells the outcome: the code of a failed call as it came, and the result that
  *  the backend pushes normalised.
@@ -127,7 +129,8 @@ VELDA5_API uint32_t velda5_matchmake_session_join(velda5_session* client, const 
  *  @retval VELDA5_SDK_BUSY                  A start, stop or leave is still under way.
  *  @retval VELDA5_SDK_INVALID_STATE         The player is in no game session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_session_leave(velda5_session* client, const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_leave(velda5_session* client,
+                                                               const velda5_result_callback* callback);
 
 /* The functions below need a game session (else VELDA5_SDK_INVALID_STATE), and all but the member data its owner (else
  * VELDA5_SDK_NOT_AN_OWNER). Data, member data and variants are sent at most once a second, the latest value only, and
@@ -136,42 +139,44 @@ VELDA5_API uint32_t velda5_matchmake_session_leave(velda5_session* client, const
 /** Removes these players from the session. A null array or a count of 0 removes nobody.
  *
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_session_remove_members(velda5_session* client, const char* const* user_ids,
-                                                            uint64_t count, const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_remove_members(velda5_session* client,
+                                                                        const char* const* user_ids, uint64_t count,
+                                                                        const velda5_result_callback* callback);
 
 /** The session's data, which every member sees. */
-VELDA5_API uint32_t velda5_matchmake_session_set_data(velda5_session* client, const char* data);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_set_data(velda5_session* client, const char* data);
 
 /** The player's own data as a member of the session. */
-VELDA5_API uint32_t velda5_matchmake_session_set_member_data(velda5_session* client, const char* data);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_set_member_data(velda5_session* client, const char* data);
 
 /** Passes the lead to this member.
  *
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_session_set_owner(velda5_session* client, const char* user_id,
-                                                       const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_set_owner(velda5_session* client, const char* user_id,
+                                                                   const velda5_result_callback* callback);
 
 /** @retval VELDA5_SDK_INVALID_PARAMETER     `settings` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT   The session is not online. */
-VELDA5_API uint32_t velda5_matchmake_session_set_settings(velda5_session* client,
-                                                          const velda5_matchmake_session_settings* settings,
-                                                          const velda5_result_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_set_settings(velda5_session* client,
+                                                                      const velda5_matchmake_session_settings* settings,
+                                                                      const velda5_result_callback* callback);
 
 /** All the session's variants, in place of those it has. The same variants in another order change nothing. */
-VELDA5_API uint32_t velda5_matchmake_session_set_variants(velda5_session* client,
-                                                          const velda5_matchmake_variant* variants, uint64_t count);
+VELDA5_API uint32_t VELDA5_CALL velda5_matchmake_session_set_variants(velda5_session* client,
+                                                                      const velda5_matchmake_variant* variants,
+                                                                      uint64_t count);
 
 /** Replaces the session-update callback of this client; null stops the updates. Does nothing unless `client` is a
  *  client session. */
-VELDA5_API void velda5_matchmake_subscribe_on_session_update(velda5_session* client,
-                                                             velda5_matchmake_session_update_callback callback);
+VELDA5_API void VELDA5_CALL
+velda5_matchmake_subscribe_on_session_update(velda5_session* client, velda5_matchmake_session_update_callback callback);
 
 /** The player's matchmaking now, which is yours: hand it to velda5_release_matchmake_session_status(). Never null: it
  *  is empty when `client` is not a client session, and null only when memory ran out. */
-VELDA5_API velda5_matchmake_session_status* velda5_matchmake_session_get_status(velda5_session* client);
+VELDA5_API velda5_matchmake_session_status* VELDA5_CALL velda5_matchmake_session_get_status(velda5_session* client);
 
 /** Frees the status and sets `*status` to null. Null, or a pointer to null, does nothing. */
-VELDA5_API void velda5_release_matchmake_session_status(velda5_matchmake_session_status** status);
+VELDA5_API void VELDA5_CALL velda5_release_matchmake_session_status(velda5_matchmake_session_status** status);
 
 VELDA5_END_DECLS
 

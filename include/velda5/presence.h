@@ -16,7 +16,7 @@ VELDA5_BEGIN_DECLS
 typedef struct velda5_result_callback
 {
     void* context;
-    void (*function)(uint32_t code, void* context);
+    void(VELDA5_CALL* function)(uint32_t code, void* context);
 } velda5_result_callback;
 
 /** A variant of a game session. */
@@ -82,13 +82,13 @@ typedef struct velda5_presence_users_presence
 typedef struct velda5_presence_users_presence_callback
 {
     void* context;
-    void (*function)(uint32_t code, void* context, velda5_presence_users_presence* users);
+    void(VELDA5_CALL* function)(uint32_t code, void* context, velda5_presence_users_presence* users);
 } velda5_presence_users_presence_callback;
 
 /** Tells of each player's presence that the library learns, inside velda5_update(). The record is yours: hand it to
  *  velda5_release_presence_user_presence_data(). */
-typedef void (*velda5_presence_user_presence_data_update_callback)(velda5_session* client,
-                                                                   velda5_presence_user_presence_data* data);
+typedef void(VELDA5_CALL* velda5_presence_user_presence_data_update_callback)(velda5_session* client,
+                                                                              velda5_presence_user_presence_data* data);
 
 /** Tells of a change of the presence connection to another VELDA5_SERVICE_STATE_, inside velda5_update(). It may call
  *  the library. The message is valid while it runs.
@@ -98,18 +98,19 @@ typedef void (*velda5_presence_user_presence_data_update_callback)(velda5_sessio
  *  "service reset" when the presence service has answered. (A Connect call that was still on its way when the stream
  *  failed is finished: its answer brings ONLINE, then DISCONNECTING with 0 and "SHOULD_BE_DISCONNECTING".) Any
  *  disconnection that has ended comes with OFFLINE, 0 and "service reset". */
-typedef void (*velda5_presence_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
-                                               const char* message);
+typedef void(VELDA5_CALL* velda5_presence_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
+                                                          const char* message);
 
 /** Asks for the presence connection, with the text that other players see as the player's static data. A second call
  *  replaces the callback and the text, which the next connection carries. Does nothing unless `client` is a client
  *  session. */
-VELDA5_API void velda5_presence_connect(velda5_session* client, velda5_presence_state_callback state_callback,
-                                        const char* static_property);
+VELDA5_API void VELDA5_CALL velda5_presence_connect(velda5_session* client,
+                                                    velda5_presence_state_callback state_callback,
+                                                    const char* static_property);
 
 /** Ends the presence connection, or the wish for one, and drops the state callback: the game is told nothing more.
  *  Does nothing unless `client` is a client session. */
-VELDA5_API void velda5_presence_disconnect(velda5_session* client);
+VELDA5_API void VELDA5_CALL velda5_presence_disconnect(velda5_session* client);
 
 /** Asks the presence service for the presence of 1 to 63 players. Their presence is also stored for
  *  velda5_presence_retrieve_cached_user_presence_data(), and told to the update subscription, before the callback runs.
@@ -121,26 +122,25 @@ VELDA5_API void velda5_presence_disconnect(velda5_session* client);
  *  @retval VELDA5_SDK_INVALID_STATE        Presence is not connected.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    No user id is given, or more than 63.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session has no way to the presence service. */
-VELDA5_API uint32_t velda5_presence_get_users_presence_data(velda5_session* client, const char* const* user_ids,
-                                                            uint64_t user_ids_count,
-                                                            const velda5_presence_users_presence_callback* callback);
+VELDA5_API uint32_t VELDA5_CALL
+velda5_presence_get_users_presence_data(velda5_session* client, const char* const* user_ids, uint64_t user_ids_count,
+                                        const velda5_presence_users_presence_callback* callback);
 
 /** What the library holds of the player's presence, at once, in any state of the connection: null when it holds
  *  nothing, or for a null user id. A player that it holds nothing of, or whose presence is older than 35 s (or last
  *  asked for more than 15 s ago), is asked for at the next refresh, which goes out within a second while presence is
  *  connected. Yours: hand it to velda5_release_presence_user_presence_data(). */
-VELDA5_API velda5_presence_user_presence_data*
+VELDA5_API velda5_presence_user_presence_data* VELDA5_CALL
 velda5_presence_retrieve_cached_user_presence_data(velda5_session* client, const char* user_id);
 
 /** Replaces the function told of each player's presence that the library learns; null ends it. */
-VELDA5_API void
-velda5_presence_subscribe_user_presence_data_update(velda5_session* client,
-                                                    velda5_presence_user_presence_data_update_callback callback);
+VELDA5_API void VELDA5_CALL velda5_presence_subscribe_user_presence_data_update(
+    velda5_session* client, velda5_presence_user_presence_data_update_callback callback);
 
 /** Take the address of your pointer, which is null afterwards. Null does nothing. */
-VELDA5_API void velda5_release_presence_user_presence_data(velda5_presence_user_presence_data** data);
+VELDA5_API void VELDA5_CALL velda5_release_presence_user_presence_data(velda5_presence_user_presence_data** data);
 /** Likewise, for a list of players' presence with all that it holds. */
-VELDA5_API void velda5_release_presence_users_presence(velda5_presence_users_presence** users);
+VELDA5_API void VELDA5_CALL velda5_release_presence_users_presence(velda5_presence_users_presence** users);
 
 VELDA5_END_DECLS
 

@@ -57,48 +57,51 @@ typedef struct velda5_ratings_update_entry
 
 /** The entries are yours: hand them to velda5_ratings_release_ratings_entry(), now or later. When there are none, as
  *  after a failure, `entries` is null. */
-typedef void (*velda5_ratings_get_callback)(velda5_session* client, velda5_ratings_entry* entries, uint64_t count,
-                                            uint32_t code, const char* message);
-typedef void (*velda5_server_ratings_get_callback)(velda5_ratings_entry* entries, uint64_t count, uint32_t code,
-                                                   const char* message);
-typedef void (*velda5_ratings_update_callback)(velda5_session* client, uint32_t code, const char* message);
-typedef void (*velda5_server_ratings_update_callback)(uint32_t code, const char* message);
+typedef void(VELDA5_CALL* velda5_ratings_get_callback)(velda5_session* client, velda5_ratings_entry* entries,
+                                                       uint64_t count, uint32_t code, const char* message);
+typedef void(VELDA5_CALL* velda5_server_ratings_get_callback)(velda5_ratings_entry* entries, uint64_t count,
+                                                              uint32_t code, const char* message);
+typedef void(VELDA5_CALL* velda5_ratings_update_callback)(velda5_session* client, uint32_t code, const char* message);
+typedef void(VELDA5_CALL* velda5_server_ratings_update_callback)(uint32_t code, const char* message);
 
 /** Reads the players' ratings of one kind, each with its history. With no user id, reads the player's own.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The rating id is empty or null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_ratings_get(velda5_session* client, const char* rating_id, const char* const* user_ids,
-                                       uint64_t count, velda5_ratings_get_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_ratings_get(velda5_session* client, const char* rating_id,
+                                                   const char* const* user_ids, uint64_t count,
+                                                   velda5_ratings_get_callback callback);
 
 /** Posts new ratings of one kind for a game session, in the player's name. The session id may be empty or null.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The rating id is empty or null, or there is no entry.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_ratings_update(velda5_session* client, const char* rating_id, const char* session_id,
-                                          const velda5_ratings_update_entry* entries, uint64_t count,
-                                          velda5_ratings_update_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_ratings_update(velda5_session* client, const char* rating_id,
+                                                      const char* session_id,
+                                                      const velda5_ratings_update_entry* entries, uint64_t count,
+                                                      velda5_ratings_update_callback callback);
 
 /** Reads the ratings of the players named, in the game server's name.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      The server session has not been created.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The rating id is empty or null, or no user id is given.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_server_ratings_get(const char* rating_id, const char* const* user_ids, uint64_t count,
-                                              velda5_server_ratings_get_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_ratings_get(const char* rating_id, const char* const* user_ids,
+                                                          uint64_t count, velda5_server_ratings_get_callback callback);
 
 /** Posts new ratings of one kind, in the game server's name.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      The server session has not been created.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    The rating id is empty or null, or there is no entry.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_server_ratings_update(const char* rating_id, const velda5_ratings_update_entry* entries,
-                                                 uint64_t count, velda5_server_ratings_update_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_ratings_update(const char* rating_id,
+                                                             const velda5_ratings_update_entry* entries, uint64_t count,
+                                                             velda5_server_ratings_update_callback callback);
 
 /** Releases the entries of one callback, with the count that it was given, and sets `*entries` to null. */
-VELDA5_API void velda5_ratings_release_ratings_entry(velda5_ratings_entry** entries, uint64_t count);
+VELDA5_API void VELDA5_CALL velda5_ratings_release_ratings_entry(velda5_ratings_entry** entries, uint64_t count);
 
 VELDA5_END_DECLS
 

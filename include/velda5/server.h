@@ -18,8 +18,9 @@ VELDA5_BEGIN_DECLS
 
 /** Once for each answer to an activation, inside velda5_update(). On success the message is empty; on failure both
  *  texts are. The texts are valid while it runs. */
-typedef void (*velda5_server_simple_activate_callback)(const char* kernel_session_id, const char* server_data,
-                                                       uint32_t error_code, const char* error_message);
+typedef void(VELDA5_CALL* velda5_server_simple_activate_callback)(const char* kernel_session_id,
+                                                                  const char* server_data, uint32_t error_code,
+                                                                  const char* error_message);
 
 /** One member event. No text is null; the key material is bytes, zeros included, with no terminator. */
 typedef struct velda5_client_data
@@ -47,9 +48,9 @@ typedef struct velda5_client_data
 
 /** Once for each member event, in the backend's order, inside velda5_update(). The record is yours: hand it to
  *  velda5_release_client_data(). */
-typedef void (*velda5_server_simple_client_callback)(velda5_client_data* data);
+typedef void(VELDA5_CALL* velda5_server_simple_client_callback)(velda5_client_data* data);
 
-typedef void (*velda5_server_simple_finish_callback)(void* context, uint32_t error_code);
+typedef void(VELDA5_CALL* velda5_server_simple_finish_callback)(void* context, uint32_t error_code);
 
 /** What the server announces to its players, and its two listeners. A null text is empty. */
 typedef struct velda5_server_simple_activate_info
@@ -80,8 +81,8 @@ typedef struct velda5_server_simple_ticket_info
  *  @retval VELDA5_SDK_INVALID_STATE        The session is connecting or online already. The texts and listeners are
  *                                          in place nonetheless; the ticket, token and endpoint are not.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The host or the port is not valid. */
-VELDA5_API uint32_t velda5_server_simple_activate_ticket(const velda5_server_simple_activate_info* info,
-                                                         const velda5_server_simple_ticket_info* ticket);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_simple_activate_ticket(const velda5_server_simple_activate_info* info,
+                                                                     const velda5_server_simple_ticket_info* ticket);
 
 /** Asks for the activation as velda5_server_simple_activate_ticket() does, and connects the development server
  *  manager, which hands the server the ticket, token and endpoint of the first game session that it receives. See
@@ -92,23 +93,24 @@ VELDA5_API uint32_t velda5_server_simple_activate_ticket(const velda5_server_sim
  *  @retval VELDA5_SDK_INVALID_PARAMETER  `info` is null. Nothing is asked for.
  *  @retval VELDA5_SDK_INVALID_STATE      The manager is connecting or online already. The texts and listeners are in
  *                                        place nonetheless. */
-VELDA5_API uint32_t velda5_server_simple_activate_vdsm(const velda5_server_simple_activate_info* info);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_simple_activate_vdsm(const velda5_server_simple_activate_info* info);
 
 /** Admits the member of a client key, with the next batch of verdicts. A later verdict on the key replaces it. */
-VELDA5_API void velda5_server_simple_client_accept(const char* client_key);
+VELDA5_API void VELDA5_CALL velda5_server_simple_client_accept(const char* client_key);
 
 /** Turns the member of a client key away, likewise. */
-VELDA5_API void velda5_server_simple_client_reject(const char* client_key);
+VELDA5_API void VELDA5_CALL velda5_server_simple_client_reject(const char* client_key);
 
 /** Ends the game session on the backend. The callback, if any, runs once, inside velda5_update(), if and only if the
  *  result is VELDA5_SUCCESS.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      The server session has not been created.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_server_simple_finish_session(void* context, velda5_server_simple_finish_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_server_simple_finish_session(void* context,
+                                                                    velda5_server_simple_finish_callback callback);
 
 /** Frees a member event's record; null does nothing. */
-VELDA5_API void velda5_release_client_data(velda5_client_data* data);
+VELDA5_API void VELDA5_CALL velda5_release_client_data(velda5_client_data* data);
 
 VELDA5_END_DECLS
 

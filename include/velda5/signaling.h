@@ -58,54 +58,56 @@ typedef struct velda5_signaling_send_result
  *  it runs. A client's component and the server's are never DISCONNECTING: when the push stream cannot be opened, the
  *  component goes OFFLINE at once with the stream's error code and "push connect failed", whether it was connecting
  *  or ONLINE. */
-typedef void (*velda5_client_signaling_state_callback)(velda5_session* client, uint32_t state, uint32_t error_code,
-                                                       const char* message);
-typedef void (*velda5_server_signaling_state_callback)(uint32_t state, uint32_t error_code, const char* message);
+typedef void(VELDA5_CALL* velda5_client_signaling_state_callback)(velda5_session* client, uint32_t state,
+                                                                  uint32_t error_code, const char* message);
+typedef void(VELDA5_CALL* velda5_server_signaling_state_callback)(uint32_t state, uint32_t error_code,
+                                                                  const char* message);
 /** Once for each signal, after it was stored: it may pop it at once. */
-typedef void (*velda5_signaling_received_callback)(void);
+typedef void(VELDA5_CALL* velda5_signaling_received_callback)(void);
 
 /** Null callbacks are none.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED  `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_STATE    The component is connecting or online; the earlier callbacks stay. */
-VELDA5_API velda5_signaling_connect_result
+VELDA5_API velda5_signaling_connect_result VELDA5_CALL
 velda5_client_signaling_connect(velda5_session* client, velda5_client_signaling_state_callback state_callback,
                                 velda5_signaling_received_callback received_callback);
 
 /** The same for the server session's component, whose handle the result carries. The server's push stream carries
  *  its identity, which it has from its activation: connect once the activation has answered. */
-VELDA5_API velda5_signaling_connect_result velda5_server_signaling_connect(
+VELDA5_API velda5_signaling_connect_result VELDA5_CALL velda5_server_signaling_connect(
     velda5_server_signaling_state_callback state_callback, velda5_signaling_received_callback received_callback);
 
 /** Goes offline with 0 and "Disconnect", dropping the signals not yet popped, and stays offline until the next
  *  connect.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED  `session` is neither a client session nor the server session. */
-VELDA5_API uint32_t velda5_signaling_disconnect(velda5_session* session);
+VELDA5_API uint32_t VELDA5_CALL velda5_signaling_disconnect(velda5_session* session);
 
 /** Forgets both callbacks; the state, the wish to connect and the stored signals stay. */
-VELDA5_API void velda5_signaling_cleanup_connect_callbacks(velda5_session* session);
+VELDA5_API void VELDA5_CALL velda5_signaling_cleanup_connect_callbacks(velda5_session* session);
 
 /** VELDA5_SERVICE_STATE_OFFLINE also for a handle that is no session's. */
-VELDA5_API uint32_t velda5_signaling_get_connection_state(const velda5_session* session);
+VELDA5_API uint32_t VELDA5_CALL velda5_signaling_get_connection_state(const velda5_session* session);
 
 /** How many signals are stored for velda5_signaling_pop_received_messages(); 0 for a handle that is no session's. */
-VELDA5_API uint64_t velda5_signaling_get_received_messages_count(const velda5_session* session);
+VELDA5_API uint64_t VELDA5_CALL velda5_signaling_get_received_messages_count(const velda5_session* session);
 
 /** Takes every stored signal. Null before velda5_init(); an empty array for a handle that is no session's. */
-VELDA5_API velda5_signaling_event_array* velda5_signaling_pop_received_messages(velda5_session* session);
+VELDA5_API velda5_signaling_event_array* VELDA5_CALL velda5_signaling_pop_received_messages(velda5_session* session);
 
 /** Sends one signal to `user_id_to` at once, if the session's push stream is connected; nothing is queued or retried.
  *  Its code is VELDA5_SUCCESS when the stream took it; VELDA5_SDK_NOT_INITIALIZED for a handle that is no session's;
  *  VELDA5_SDK_INVALID_PARAMETER for a null recipient, or null data with a size; VELDA5_SDK_INVALID_STATE when the push
  *  stream is not connected; otherwise the push transport's. Null only if memory ran out. */
-VELDA5_API velda5_signaling_send_result* velda5_signaling_send(velda5_session* session, const char* user_id_to,
-                                                               uint32_t type, const void* data, uint64_t data_size);
+VELDA5_API velda5_signaling_send_result* VELDA5_CALL velda5_signaling_send(velda5_session* session,
+                                                                           const char* user_id_to, uint32_t type,
+                                                                           const void* data, uint64_t data_size);
 
 /** Releasing null does nothing. */
-VELDA5_API void velda5_release_signaling_event_array(velda5_signaling_event_array* events);
+VELDA5_API void VELDA5_CALL velda5_release_signaling_event_array(velda5_signaling_event_array* events);
 /** Likewise, for the result of velda5_signaling_send(). */
-VELDA5_API void velda5_release_signaling_send_result(velda5_signaling_send_result* result);
+VELDA5_API void VELDA5_CALL velda5_release_signaling_send_result(velda5_signaling_send_result* result);
 
 VELDA5_END_DECLS
 

@@ -15,7 +15,8 @@ VELDA5_BEGIN_DECLS
  *
  *  @return False when the event is not stored: the library is not started, the event takes 32768 bytes or more, the
  *          thread is one too many, the store is full, or the thread's events are being packed at this very moment. */
-VELDA5_API bool velda5_telemetry_typed_event(const char* event_type, uint32_t version, const char* json_params);
+VELDA5_API bool VELDA5_CALL velda5_telemetry_typed_event(const char* event_type, uint32_t version,
+                                                         const char* json_params);
 
 VELDA5_END_DECLS
 

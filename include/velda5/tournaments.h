@@ -162,66 +162,69 @@ typedef struct velda5_vix_tournament_data
 /** The tournaments are yours: hand them to velda5_vix_tournaments_release_vix_tournament_data_array(), now or later,
  *  with `count`. When there are none `tournaments` is null. `total` counts all that match for the two listings that
  *  page, also beyond the page asked for, and is `count` for the others; it is 0 after a failure. */
-typedef void (*velda5_vix_tournaments_callback)(uint32_t code, const char* message,
-                                                velda5_vix_tournament_data* tournaments, uint64_t count, int32_t total);
+typedef void(VELDA5_CALL* velda5_vix_tournaments_callback)(uint32_t code, const char* message,
+                                                           velda5_vix_tournament_data* tournaments, uint64_t count,
+                                                           int32_t total);
 
 /** The tournament is yours: hand it to velda5_vix_tournaments_release_vix_tournament_data(), also after a failure,
  *  when its texts are empty, its numbers 0 but a participants limit of 1, and `result_type` is 0. It is null only when
  *  memory ran out, with VELDA5_SDK_INTERNAL_ERROR. */
-typedef void (*velda5_vix_tournament_post_callback)(uint32_t code, const char* message,
-                                                    velda5_vix_tournament_data* tournament, uint32_t result_type);
+typedef void(VELDA5_CALL* velda5_vix_tournament_post_callback)(uint32_t code, const char* message,
+                                                               velda5_vix_tournament_data* tournament,
+                                                               uint32_t result_type);
 
 /** As the post callback, with the key under which velda5_vix_post_tournament_attempt_result() posts the attempt's
  *  result. The key stays the library's: it is valid while the callback runs, and freed when it returns, so copy it to
  *  keep it. It is never null, and empty after a failure. */
-typedef void (*velda5_vix_tournament_attempt_increment_callback)(uint32_t code, const char* message,
-                                                                 velda5_vix_tournament_data* tournament,
-                                                                 uint32_t result_type, char* attempt_key);
+typedef void(VELDA5_CALL* velda5_vix_tournament_attempt_increment_callback)(uint32_t code, const char* message,
+                                                                            velda5_vix_tournament_data* tournament,
+                                                                            uint32_t result_type, char* attempt_key);
 
 /** As the post callback, without a result type. */
-typedef void (*velda5_vix_tournament_create_callback)(uint32_t code, const char* message,
-                                                      velda5_vix_tournament_data* tournament);
+typedef void(VELDA5_CALL* velda5_vix_tournament_create_callback)(uint32_t code, const char* message,
+                                                                 velda5_vix_tournament_data* tournament);
 
 /** Creates a tournament that the player owns.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `params` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_create_tournament(velda5_session* client,
-                                                 const velda5_vix_tournament_create_params* params,
-                                                 velda5_vix_tournament_create_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_create_tournament(velda5_session* client,
+                                                             const velda5_vix_tournament_create_params* params,
+                                                             velda5_vix_tournament_create_callback callback);
 
 /** Lists the tournaments that the player has created.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_get_created_tournaments(velda5_session* client,
-                                                       velda5_vix_tournaments_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_get_created_tournaments(velda5_session* client,
+                                                                   velda5_vix_tournaments_callback callback);
 
 /** Reads one page of the tournaments that pass the filters, in the order asked for.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `filter` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_get_sorted_tournaments(velda5_session* client,
-                                                      const velda5_vix_tournaments_sorted_filter* filter,
-                                                      velda5_vix_tournaments_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_get_sorted_tournaments(velda5_session* client,
+                                                                  const velda5_vix_tournaments_sorted_filter* filter,
+                                                                  velda5_vix_tournaments_callback callback);
 
 /** Reads one page of the tournaments that have every tag and property of the filter.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `filter` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_get_tournaments(velda5_session* client, const velda5_vix_tournaments_filter* filter,
-                                               velda5_vix_tournaments_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_get_tournaments(velda5_session* client,
+                                                           const velda5_vix_tournaments_filter* filter,
+                                                           velda5_vix_tournaments_callback callback);
 
 /** Finds the tournaments of a hash.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `tournament_hash` is null or, once the session is online, empty.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_get_tournaments_by_hash(velda5_session* client, const char* tournament_hash,
-                                                       velda5_vix_tournaments_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_get_tournaments_by_hash(velda5_session* client, const char* tournament_hash,
+                                                                   velda5_vix_tournaments_callback callback);
 
 /** Counts the start of an attempt in a tournament; its result follows under the key that the callback gets.
  *  `password` is the tournament's, if it has one; `reference_id` is the game's own.
@@ -229,7 +232,7 @@ VELDA5_API uint32_t velda5_vix_get_tournaments_by_hash(velda5_session* client, c
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `tournament_id` is null or, once the session is online, empty.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_post_tournament_attempt_increment(
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_post_tournament_attempt_increment(
     velda5_session* client, const char* tournament_id, const char* password, const char* reference_id,
     velda5_vix_tournament_attempt_increment_callback callback);
 
@@ -238,25 +241,25 @@ VELDA5_API uint32_t velda5_vix_post_tournament_attempt_increment(
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `attempt_key` is null or, once the session is online, empty.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_post_tournament_attempt_result(velda5_session* client, const char* attempt_key,
-                                                              double value,
-                                                              velda5_vix_tournament_post_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_post_tournament_attempt_result(velda5_session* client,
+                                                                          const char* attempt_key, double value,
+                                                                          velda5_vix_tournament_post_callback callback);
 
 /** Posts a result to a tournament. `password` is the tournament's, if it has one.
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `tournament_id` is null or, once the session is online, empty.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_vix_post_tournament_result(velda5_session* client, const char* tournament_id, double value,
-                                                      const char* password,
-                                                      velda5_vix_tournament_post_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_vix_post_tournament_result(velda5_session* client, const char* tournament_id,
+                                                                  double value, const char* password,
+                                                                  velda5_vix_tournament_post_callback callback);
 
 /** Releases the tournament of a post, attempt or create callback, with all that it holds. Null does nothing. */
-VELDA5_API void velda5_vix_tournaments_release_vix_tournament_data(velda5_vix_tournament_data* tournament);
+VELDA5_API void VELDA5_CALL velda5_vix_tournaments_release_vix_tournament_data(velda5_vix_tournament_data* tournament);
 
 /** Releases the tournaments of a list callback, with the count that it was given. Null does nothing. */
-VELDA5_API void velda5_vix_tournaments_release_vix_tournament_data_array(velda5_vix_tournament_data* tournaments,
-                                                                         uint64_t count);
+VELDA5_API void VELDA5_CALL
+velda5_vix_tournaments_release_vix_tournament_data_array(velda5_vix_tournament_data* tournaments, uint64_t count);
 
 VELDA5_END_DECLS
 

@@ -37,8 +37,8 @@ typedef struct velda5_udp_echo_async_result
  *  velda5_udp_echo_cancel_all(); VELDA5_SDK_NOT_INITIALIZED, with "alligator init failed.", when the system's sockets
  *  could not be started. `message` is never null and is valid while the callback runs. `context` is yours, unchanged.
  *  `result` is never null, unless memory ran out, which VELDA5_SDK_INTERNAL_ERROR then says. */
-typedef void (*velda5_udp_echo_async_callback)(uint32_t error_code, const char* message, void* context,
-                                               velda5_udp_echo_async_result* result);
+typedef void(VELDA5_CALL* velda5_udp_echo_async_callback)(uint32_t error_code, const char* message, void* context,
+                                                          velda5_udp_echo_async_result* result);
 
 /** Measures `count` rounds. Each round sends one datagram to every UDP endpoint of the data centre, and goes out once
  *  more than `interval_ms` have passed since the probe last sent a round; each endpoint has `timeout_ms` to answer. A
@@ -49,15 +49,16 @@ typedef void (*velda5_udp_echo_async_callback)(uint32_t error_code, const char* 
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `count` is 0, above INT32_MAX, or above 10000.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  No data-centre list has named `data_center_id`. */
-VELDA5_API uint32_t velda5_udp_echo_async(const char* data_center_id, uint32_t timeout_ms, uint32_t count,
-                                          uint32_t interval_ms, void* context, velda5_udp_echo_async_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_udp_echo_async(const char* data_center_id, uint32_t timeout_ms, uint32_t count,
+                                                      uint32_t interval_ms, void* context,
+                                                      velda5_udp_echo_async_callback callback);
 
 /** Ends every open request with VELDA5_SDK_CANCELLED: those that have not been handed to the probe's thread inside
  *  this call, the others in the next velda5_update(). A request made after this call is not cancelled. */
-VELDA5_API void velda5_udp_echo_cancel_all(void);
+VELDA5_API void VELDA5_CALL velda5_udp_echo_cancel_all(void);
 
 /** Releasing null does nothing. */
-VELDA5_API void velda5_release_udp_echo_async_result(velda5_udp_echo_async_result* result);
+VELDA5_API void VELDA5_CALL velda5_release_udp_echo_async_result(velda5_udp_echo_async_result* result);
 
 VELDA5_END_DECLS
 

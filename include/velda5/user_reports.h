@@ -34,7 +34,8 @@ typedef struct velda5_user_report
 
 /** Gets the client and the user data that were given with the report. After a failure `result` is 0, and `code` is
  *  the backend's as it came. */
-typedef void (*velda5_user_report_callback)(velda5_session* client, void* user_data, uint32_t code, uint32_t result);
+typedef void(VELDA5_CALL* velda5_user_report_callback)(velda5_session* client, void* user_data, uint32_t code,
+                                                       uint32_t result);
 
 /** Reports a player. The report is read during the call only.
  *
@@ -44,8 +45,9 @@ typedef void (*velda5_user_report_callback)(velda5_session* client, void* user_d
  *  @retval VELDA5_SDK_NOT_INITIALIZED      `client` is not a client session.
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `report` is null.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */
-VELDA5_API uint32_t velda5_send_user_report(velda5_session* client, void* user_data, const velda5_user_report* report,
-                                            velda5_user_report_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_send_user_report(velda5_session* client, void* user_data,
+                                                        const velda5_user_report* report,
+                                                        velda5_user_report_callback callback);
 
 VELDA5_END_DECLS
 

@@ -27,9 +27,9 @@ typedef struct velda5_user_id_result_data
 /** The records of velda5_get_epic_online_services_user_id_by_user_id(), which have the same fields. */
 typedef velda5_user_id_result_data velda5_user_id_epic_online_services_result_data;
 
-typedef void (*velda5_user_id_result_callback)(uint32_t code, void* context, velda5_user_id_result_data* results,
-                                               uint64_t count);
-typedef void (*velda5_user_id_epic_online_services_result_callback)(
+typedef void(VELDA5_CALL* velda5_user_id_result_callback)(uint32_t code, void* context,
+                                                          velda5_user_id_result_data* results, uint64_t count);
+typedef void(VELDA5_CALL* velda5_user_id_epic_online_services_result_callback)(
     uint32_t code, void* context, velda5_user_id_epic_online_services_result_data* results, uint64_t count);
 
 /* Each lookup takes `count` ids from `ids`, which the library reads only during the call; a null id is the empty
@@ -41,27 +41,27 @@ typedef void (*velda5_user_id_epic_online_services_result_callback)(
  *  @retval VELDA5_SDK_INVALID_PARAMETER    No ids are given. */
 
 /** Finds the backend's users behind developer logins. */
-VELDA5_API uint32_t velda5_get_user_id_by_developer_login(velda5_session* client, const char* const* ids,
-                                                          uint64_t count, void* context,
-                                                          velda5_user_id_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL velda5_get_user_id_by_developer_login(velda5_session* client, const char* const* ids,
+                                                                      uint64_t count, void* context,
+                                                                      velda5_user_id_result_callback callback);
 
 /** Finds the backend's users behind Epic Online Services user ids. */
-VELDA5_API uint32_t velda5_get_user_id_by_epic_online_services_user_id(velda5_session* client, const char* const* ids,
-                                                                       uint64_t count, void* context,
-                                                                       velda5_user_id_result_callback callback);
+VELDA5_API uint32_t VELDA5_CALL
+velda5_get_user_id_by_epic_online_services_user_id(velda5_session* client, const char* const* ids, uint64_t count,
+                                                   void* context, velda5_user_id_result_callback callback);
 
 /** Finds the Epic Online Services ids of backend users. Users whose known id is another provider's are left out. */
-VELDA5_API uint32_t velda5_get_epic_online_services_user_id_by_user_id(
+VELDA5_API uint32_t VELDA5_CALL velda5_get_epic_online_services_user_id_by_user_id(
     velda5_session* client, const char* const* ids, uint64_t count, void* context,
     velda5_user_id_epic_online_services_result_callback callback);
 
 /** Frees `count` records of any of the lookups, and the array. Null does nothing. */
-VELDA5_API void velda5_release_velda5_user_id_result_data(velda5_user_id_result_data* results, uint64_t count);
+VELDA5_API void VELDA5_CALL velda5_release_velda5_user_id_result_data(velda5_user_id_result_data* results,
+                                                                      uint64_t count);
 
 /** The same function under a second name: either frees the records of any lookup. */
-VELDA5_API void
-velda5_release_velda5_user_id_epic_online_services_result_data(velda5_user_id_epic_online_services_result_data* results,
-                                                               uint64_t count);
+VELDA5_API void VELDA5_CALL velda5_release_velda5_user_id_epic_online_services_result_data(
+    velda5_user_id_epic_online_services_result_data* results, uint64_t count);
 
 VELDA5_END_DECLS
 

@@ -21,6 +21,19 @@ add_test(NAME SharedLibrary.ExportsItsHeadersAndImportsOnlyWhatWindowsHas COMMAN
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake
 )
 
+# A game of Microsoft's compiler, whatever its default calling convention, calls the library as the library expects and
+# sees its records as MinGW-w64 does. clang's Microsoft target stands for that compiler.
+find_program(VELDA5_CLANG clang)
+add_test(NAME SharedLibrary.AGameOfMicrosoftsCompilerUnderAnyDefaultCallsItAndSeesTheSameRecords COMMAND ${CMAKE_COMMAND}
+    -DCLANG=${VELDA5_CLANG}
+    -DMINGW_CC=${CMAKE_C_COMPILER}
+    -DNM=${CMAKE_NM}
+    -DINCLUDE=${PROJECT_SOURCE_DIR}/include
+    -DCALLER=${CMAKE_CURRENT_SOURCE_DIR}/microsoft_caller.c
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/microsoft_target
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/microsoft_target.cmake
+)
+
 if(NOT VELDA5_BACKEND OR NOT VELDA5_ENVIRONMENT_OVERRIDES)
     return()
 endif()
