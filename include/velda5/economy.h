@@ -4,8 +4,11 @@
  *
  * A client connects the economy once the game has asked for it, the session is ONLINE, the game configuration layers
  * are ready (the economy starts their initialisation itself) and the session's push stream is up. The service then
- * pushes each new transaction, which the library applies to its copy of the states and tells the game of. The economy
- * never reconnects by itself after a failure: the game asks again, as velda5_economy_connect() says.
+ * pushes each new transaction, which the library applies to its copy of the states and tells the game of. While the
+ * game still wants it, the economy connects again by itself when the session has ended it for a failed call once it
+ * was ONLINE, when the push stream has come back with a new token, and at the session's next sign-in. A push stream
+ * that cannot be opened ends the game's wish, and a connection given up while it was connecting stays so: the game
+ * asks again, as velda5_economy_connect() says.
  *
  * The codes that the callbacks receive are those of the calls, as they come. */
 
