@@ -21,10 +21,23 @@ constexpr Result FailureResult()
         return Result();
 }
 
+/// What an export answers, without doing anything, once the library has been abandoned.
+template <class Result>
+constexpr Result AbandonedResult()
+{
+    if constexpr (std::is_same_v<Result, ErrorCode>)
+        return SDK_INVALID_STATE;
+    else
+        return Result();
+}
+
 /// For the few exports that any thread may call, and that never wait.
 template <class Work>
 auto GuardAnyThread(Work&& work) noexcept
 {
+    // Its objects may have ended, and its state belongs to a thread that is still running.
+    if (IsAbandoned())
+        return AbandonedResult<decltype(work())>();
     const ApiCall call;
     try
     {
