@@ -45,6 +45,8 @@ enum class State
     /// Being started or taken down.
     BUSY,
     INITIALIZED,
+    /// Left to a thread of its own that did not stop at an unload, for the rest of the process.
+    ABANDONED,
 };
 
 struct QuillCore
@@ -160,6 +162,22 @@ void TearDown() noexcept
     g_state = State::NOT_INITIALIZED;
 }
 
+/// For an unload that leaves a thread of ours running. It ends by itself, and everything that it may touch stays: the
+/// code, and all that is on the heap. Nothing may start here again, for the library's static objects end all the same,
+/// and a later load of the library that stays finds them ended and makes none again.
+void Abandon() noexcept
+{
+    // Where the system may have ended our threads, it has: this is the end of the process, and it ended the HTTP
+    // thread in the middle of an update.
+    const char* why = OsOtherThreadsMayHaveEnded() ? "the system has ended the HTTP thread in the middle of its turn"
+                                                   : "a thread of the library did not stop in time";
+    q3l_log("QUILL/CORE,ERROR,ERRORTAG=abandoned: %s; the library is left as it is for the rest of the process", why);
+    // The game may let go of its log callback once the library has gone.
+    SetLogSink(nullptr);
+    OsKeepLibraryLoaded();
+    g_state = State::ABANDONED;
+}
+
 void OnUnload()
 {
     // A memory hook that calls exit() on the HTTP thread would have that thread wait for itself.
@@ -172,16 +190,15 @@ void OnUnload()
         return;
     // The system may hold a lock here that the HTTP thread needs, and where the process exits it may have ended that
     // thread already. So this thread sends the facts. When the HTTP thread leaves its transfers as nobody may touch
-    // them, nothing can be sent or safely ended, and the library is left as it is, but for the probe's thread, which
-    // would run on in code that is about to go. That thread too may wait for the system, and is not waited for without
-    // a bound.
+    // them, nothing can be sent. The probe's thread too may wait for the system. Neither is waited for without a
+    // bound, and a thread that does not stop in time cannot be ended safely: the library is then left to it.
     const bool taken_over = HttpRequester::TakeOverFromThread();
-    UdpEcho::StopBeforeUnload();
-    if (!taken_over)
-        return;
-
+    const bool probe_stopped = UdpEcho::StopBeforeUnload();
     const ApiCall call;
-    ForceFinishSendFacts("DLL detach event");
+    if (taken_over)
+        ForceFinishSendFacts("DLL detach event");
+    if (!taken_over || !probe_stopped)
+        return Abandon();
     RequestTerm();
 
     // A callback has called exit(), so the outermost call never ends. No transfer may run on while the process does.
@@ -269,7 +286,7 @@ CriticalSection& GetCoreLock()
 ErrorCode Init(const InitOptions& options)
 {
     if (!ChangeState(State::NOT_INITIALIZED, State::BUSY))
-        return SDK_CANCELLED;
+        return IsAbandoned() ? SDK_INVALID_STATE : SDK_CANCELLED;
 
     ErrorCode result = SDK_INTERNAL_ERROR;
     BestEffort([&] { result = StartUp(options); });
@@ -309,6 +326,11 @@ void RequestTerm()
 bool IsInitialized()
 {
     return g_state == State::INITIALIZED;
+}
+
+bool IsAbandoned()
+{
+    return g_state == State::ABANDONED;
 }
 
 bool IsExecutingRequests()

@@ -62,6 +62,9 @@ void Update();
 /// Takes the library down when this thread's outermost ApiCall ends.
 void RequestTerm();
 bool IsInitialized();
+/// After an unload that left a thread of the library running: for the rest of the process, nothing of the library may
+/// be touched, and Init() fails with SDK_INVALID_STATE.
+bool IsAbandoned();
 bool IsExecutingRequests();
 
 /// Takes effect at the next Init(), and cannot be undone.

@@ -71,9 +71,12 @@ typedef struct velda5_memory_status
 /** Starts the library. After a failure, or after velda5_term(), it may be called again.
  *
  *  `log_callback` and `hooks` may be null. Their functions must stay callable until velda5_term() has returned, which
- *  is as late as the exit of the process if the game never calls it.
+ *  is as late as the exit of the process if the game never calls it, and the hooks for the rest of the process once
+ *  the library has been abandoned (see velda5_term()).
  *
  *  @retval VELDA5_SDK_CANCELLED          The library is started already, or another thread is starting it.
+ *  @retval VELDA5_SDK_INVALID_STATE      The library has been abandoned at an unload, for the rest of the process, even
+ *                                        when it has been loaded again.
  *  @retval VELDA5_SDK_INVALID_PARAMETER  An environment is null, or the application version is empty.
  *  @retval VELDA5_INVALID_ARGUMENT       Some of the hooks are set, but not all.
  *  @retval VELDA5_SDK_INTERNAL_ERROR     The allocator has no block. */
@@ -91,8 +94,21 @@ VELDA5_API void VELDA5_CALL velda5_update(void);
  *  and requests in flight end without their callbacks. It waits only for a host name that is being looked up.
  *
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
- *  call that runs the callback ends. Unloading the library, or the exit of the process, flushes the facts and does
- *  the same. */
+ *  call that runs the callback ends.
+ *
+ *  A game that needs its facts delivered calls velda5_fact_flush(), then velda5_update() while
+ *  velda5_is_executing_requests() holds, within a bound of its own, and then this, before it unloads the library or
+ *  leaves the process. Unloading the library or ending the process without it stops the library's threads, waiting up
+ *  to 5 seconds for each, and then sends the facts as velda5_fact_flush() does and ends the library as this does, but
+ *  only as far as the system lets it:
+ *  - On Windows, at the end of the process the system has ended the library's threads before it hears of it. If it
+ *    ended the HTTP thread in the middle of a turn, as while a large body is sending, nothing is sent or ended.
+ *  - If a thread of the library does not stop within its bound, as on Windows where the system's certificate check
+ *    waits for the loader's lock that FreeLibrary() holds, nothing is sent and the library is abandoned: it stays
+ *    loaded for the rest of the process, and that thread ends by itself once it can. Nothing of it reaches the log
+ *    callback any more, but the memory hooks must stay callable for the rest of the process. velda5_init() then fails
+ *    with VELDA5_SDK_INVALID_STATE, and every other function does nothing: those with a code return
+ *    VELDA5_SDK_INVALID_STATE, the others false, 0 or null. */
 VELDA5_API void VELDA5_CALL velda5_term(void);
 
 /** True from a successful velda5_init() until velda5_term(). */

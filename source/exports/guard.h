@@ -11,12 +11,13 @@
 
 namespace Quill {
 
-/// What an export answers when its work throws, which is when memory has run out.
+/// What an export answers when it cannot do its work: `code` for an export with a code, and otherwise 0, false, null
+/// or nothing.
 template <class Result>
-constexpr Result FailureResult()
+constexpr Result Refusal(ErrorCode code)
 {
     if constexpr (std::is_same_v<Result, ErrorCode>)
-        return SDK_INTERNAL_ERROR;
+        return code;
     else
         return Result();
 }
@@ -25,6 +26,9 @@ constexpr Result FailureResult()
 template <class Work>
 auto GuardAnyThread(Work&& work) noexcept
 {
+    // Its objects may have ended, and its state belongs to a thread that is still running.
+    if (IsAbandoned())
+        return Refusal<decltype(work())>(SDK_INVALID_STATE);
     const ApiCall call;
     try
     {
@@ -32,7 +36,8 @@ auto GuardAnyThread(Work&& work) noexcept
     }
     catch (...)
     {
-        return FailureResult<decltype(work())>();
+        // Memory has run out.
+        return Refusal<decltype(work())>(SDK_INTERNAL_ERROR);
     }
 }
 

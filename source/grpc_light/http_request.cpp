@@ -78,17 +78,13 @@ bool HttpRequester::TakeOverFromThread()
     HttpRequester& self = *instance;
     if (self.updateThread)
     {
+        // The event stays set: a thread that does not stop in time leaves its loop after the update under way, and
+        // then touches nothing but the requester, which is left to it.
         OsSetEvent(self._stop_event);
-        if (OsWaitEventTimeout(self.updateThread, TAKE_OVER_TIMEOUT_MS) != OS_WAIT_SIGNALLED)
-        {
-            // Left running, it would go on in code that is about to go.
-            OsEndThread(self.updateThread);
-            self._updating = true;
-        }
+        const bool stopped = OsWaitEventTimeout(self.updateThread, TAKE_OVER_TIMEOUT_MS) == OS_WAIT_SIGNALLED;
         // A thread that the system has ended had no say in when.
-        self._stalled = self._updating;
-        if (self._stalled)
-            static_cast<void>(self.updateThread.release());
+        self._stalled = !stopped || self._updating;
+        // One that runs on ends by itself.
         self.updateThread.reset();
     }
     return !self._stalled;

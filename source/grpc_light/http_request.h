@@ -100,7 +100,7 @@ public:
     /// Stops the HTTP thread, so that Pump() runs the updates from then on: for the end of the library or of the
     /// process, where the system may hold a lock that the thread waits for, or may have ended the thread already.
     /// False when the thread did not stop in time, or was ended in the middle of an update: nothing of the requester
-    /// may be touched then, not even to destroy it.
+    /// may be touched then, not even to destroy it. A thread that did not stop leaves after its update.
     static bool TakeOverFromThread();
 
     /// The listener is not owned. These two wait for the update under way, so a removed listener is never called again.

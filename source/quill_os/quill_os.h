@@ -58,11 +58,9 @@ void OsResetEvent(const OsHandle& event);
 void OsWaitEvent(const OsHandle& event_or_thread);
 OsWaitResult OsWaitEventTimeout(const OsHandle& event_or_thread, uint32_t timeout_ms);
 
-/// Starts `entry(argument)` at once; null on failure.
+/// Starts `entry(argument)` at once; null on failure. No thread is ever ended from outside: one that may hold a lock
+/// of the game's or of the heap's would keep it taken.
 OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t stack_size = OS_DEFAULT_STACK_SIZE);
-/// Ends a thread that did not end when asked, where the system can: whatever locks it holds stay taken. True when the
-/// thread has ended.
-bool OsEndThread(const OsHandle& thread);
 void OsSleep(uint32_t ms);
 
 // Pipes
@@ -166,6 +164,11 @@ void OsAtUnload(void (*handler)());
 bool OsOtherThreadsMayHaveEnded();
 /// Runs `handler` as the library's last act, after the unload handler. There is one such handler.
 void OsAfterUnload(void (*handler)());
+/// From the unload handler: keeps the library's code and static storage in the process for the rest of its life, for a
+/// thread of the library's own that has not stopped in time, and that is to end by itself once it can. The runtime
+/// still ends the static objects. False where the system cannot, as where it unmaps the library whatever the handler
+/// does.
+bool OsKeepLibraryLoaded();
 
 std::optional<std::string> OsGetEnvironmentVariable(const char* name);
 

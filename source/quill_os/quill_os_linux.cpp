@@ -211,12 +211,6 @@ OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t sta
     return handle;
 }
 
-bool OsEndThread(const OsHandle& /*thread*/)
-{
-    // A thread can only be asked to end here.
-    return false;
-}
-
 void OsSleep(uint32_t ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -425,6 +419,12 @@ bool OsOtherThreadsMayHaveEnded()
 void OsAfterUnload(void (*handler)())
 {
     g_after_unload = handler;
+}
+
+bool OsKeepLibraryLoaded()
+{
+    // dlclose() has chosen what to unmap before the library's destructors run, and unmaps it whatever they do.
+    return false;
 }
 
 std::optional<std::string> OsGetEnvironmentVariable(const char* name)

@@ -62,6 +62,24 @@ AlignedHeader& HeaderOf(void* block)
     return static_cast<AlignedHeader*>(block)[-1];
 }
 
+/// Keeps every library that `module` imports for the rest of the process. Unloading a library lets go of its imports
+/// before it is notified, so a library that keeps itself then (OsKeepLibraryLoaded()) cannot keep them any more.
+void KeepImportsLoaded(HMODULE module)
+{
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto& headers = *reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos.e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.Size == 0)
+        return;
+    for (const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name != 0; ++entry)
+    {
+        HMODULE imported = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, reinterpret_cast<const char*>(base + entry->Name), &imported);
+    }
+}
+
 } // namespace
 
 void OsInitCriticalSection(OsCriticalSection& section)
@@ -236,12 +254,6 @@ OsHandle OsCreateThread(void (*entry)(void*), void* argument, std::ptrdiff_t sta
     // Until then the handle could not tell a thread that has not begun from one that the system has ended.
     WaitForSingleObject(object.started, INFINITE);
     return handle;
-}
-
-bool OsEndThread(const OsHandle& thread)
-{
-    return thread && thread->thread && TerminateThread(thread->thread, 0) &&
-           WaitForSingleObject(thread->thread, INFINITE) == WAIT_OBJECT_0;
 }
 
 void OsSleep(uint32_t ms)
@@ -519,6 +531,15 @@ void OsAfterUnload(void (*handler)())
     g_after_unload = handler;
 }
 
+bool OsKeepLibraryLoaded()
+{
+    // The loader unmaps a library once its detach notification has returned, unless something holds it then. A pin
+    // holds it until the process ends, and a later load of it finds it in place.
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(&g_at_unload), &module) != FALSE;
+}
+
 std::optional<std::string> OsGetEnvironmentVariable(const char* name)
 {
     std::string value;
@@ -573,8 +594,10 @@ uint32_t OsHtonl(uint32_t value)
 std::string OsGetSystemCertificates()
 {
     // The system's TLS stays for the rest of the process, as libcurl would otherwise unload it with each end of the
-    // library. Wine's keeps handles of its cryptography that do not survive that.
-    for (const wchar_t* name : {L"secur32.dll", L"crypt32.dll"})
+    // library. Wine's keeps handles of its cryptography that do not survive that. The certificate check loads the
+    // library of revocation checks and lets it go again each time, which it must not do while the library is being
+    // unloaded, as the facts are sent then: Wine's loader then leaves the system's TLS broken for the next start.
+    for (const wchar_t* name : {L"secur32.dll", L"crypt32.dll", L"cryptnet.dll"})
     {
         HMODULE module = nullptr;
         if (LoadLibraryW(name))
@@ -614,7 +637,11 @@ std::string OsGetSystemCertificates()
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void* reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
+    {
         DisableThreadLibraryCalls(module);
+        // They are the system's, which a game does not unload either.
+        Quill::KeepImportsLoaded(module);
+    }
     else if (reason == DLL_PROCESS_DETACH && Quill::g_at_unload)
     {
         // Not null when the process ends rather than the library alone.

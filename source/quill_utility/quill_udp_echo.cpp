@@ -142,6 +142,8 @@ struct UdpEchoState
     /// Set by the game's thread when it has not had the flag; the worker then stands back after its pass.
     std::atomic<bool> gameWantsLock = false;
     std::atomic<bool> stopping = false;
+    /// The worker did not stop before an unload, and has been left to end by itself: what it reads stays.
+    bool abandoned = false;
 
     // The game's thread alone.
     bool cancelPending = false;
@@ -182,7 +184,7 @@ struct ReleaseRequestsAtUnload
     ~ReleaseRequestsAtUnload()
     {
         UdpEchoState& state = State();
-        if (state.alligatorThread)
+        if (state.alligatorThread || state.abandoned)
             return;
         std::exchange(state.newRequests, {});
         std::exchange(state.requests, {});
@@ -684,14 +686,18 @@ void Terminate() noexcept
     state.gameWantsLock = false;
 }
 
-void StopBeforeUnload() noexcept
+bool StopBeforeUnload() noexcept
 {
     UdpEchoState& state = State();
     if (g_is_worker || !state.alligatorThread)
-        return;
+        return true;
     AskWorkerToStop(state);
-    if (OsWaitEventTimeout(state.alligatorThread, STOP_BEFORE_UNLOAD_TIMEOUT_MS) != OS_WAIT_SIGNALLED)
-        OsEndThread(state.alligatorThread);
+    if (OsWaitEventTimeout(state.alligatorThread, STOP_BEFORE_UNLOAD_TIMEOUT_MS) == OS_WAIT_SIGNALLED)
+        return true;
+    // It stops after its pass. The state is never destroyed, and the requests stay.
+    state.abandoned = true;
+    state.alligatorThread.reset();
+    return false;
 }
 
 void UpdateEchoEndpoints(const google::protobuf::RepeatedPtrField<DataCenterEchoEndpoints>& endpoints)

@@ -62,9 +62,10 @@ void Update();
 /// Stops the worker, waits for its end, and drops every open request without a call. The endpoint table stays.
 void Terminate() noexcept;
 
-/// For a library that goes without its end: stops the worker, or ends it where it has not stopped within a bound, so
-/// that none of the worker's code runs once the library is gone. Everything else stays as it is.
-void StopBeforeUnload() noexcept;
+/// For a library that goes without its end: stops the worker within a bound, so that none of its code runs once the
+/// library is gone. False when it has not stopped in time: it is then left to stop after its pass, and what it reads
+/// stays for the rest of the process. Everything else stays as it is.
+bool StopBeforeUnload() noexcept;
 
 /// Records the echo endpoints of each data centre that a data-centre answer names, all schemes, in the answer's order.
 /// A data centre that the answer leaves out keeps what it had; one that it names twice gets the later list.

@@ -1,8 +1,11 @@
 /* A game that leaves while it is signed in and has requests and a latency probe in flight, without velda5_term(): it
  * unloads the library, or exits, or exits from inside a callback. It runs under the local backend.
  *
- * It tells each upload that follows a flush on the standard error stream, for a system where nothing of the program
- * runs after the library has ended. */
+ * The facts arrive unless the library tells that it has been abandoned, which it may on Windows: when the system
+ * keeps one of its threads from stopping at the unload, or has ended the HTTP thread in the middle of a turn at the
+ * exit. Either way the game goes on, and then ends. It tells each upload that follows a flush, and each abandoned
+ * library, on the standard error stream, for a system where nothing of the program runs after the library has
+ * ended. */
 
 #include "check.h"
 #include "loader.h"
@@ -10,6 +13,7 @@
 #include <velda5/velda5.h>
 
 #include <string.h>
+#include <time.h>
 
 #ifdef __linux__
 #include <dirent.h>
@@ -67,6 +71,7 @@ static bool online;
 static bool probing;
 static bool flushing;
 static int uploads_since_the_flush;
+static bool abandoned;
 
 static void game_log(const char* line)
 {
@@ -76,6 +81,11 @@ static void game_log(const char* line)
     {
         ++uploads_since_the_flush;
         fputs("uploaded after the flush\n", stderr);
+    }
+    if (strstr(line, "QUILL/CORE,ERROR,ERRORTAG=abandoned:") == line)
+    {
+        abandoned = true;
+        fputs("abandoned\n", stderr);
     }
 }
 
@@ -140,7 +150,7 @@ static void* play(const char* path)
     LOAD(velda5_release_session_control_data_centers_array);
     LOAD(velda5_udp_echo_async);
 
-    online = probing = flushing = false;
+    online = probing = flushing = abandoned = false;
     uploads_since_the_flush = 0;
     CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SUCCESS);
     CHECK(velda5_client_connect_developer_(velda5_client_create_(&config), "alice") == VELDA5_SUCCESS);
@@ -154,20 +164,41 @@ static void* play(const char* path)
 
 static void check_flushed(void)
 {
-    CHECK(uploads_since_the_flush > 0);
+    CHECK(uploads_since_the_flush > 0 || abandoned);
+}
+
+/* Long enough for a thread that the library has left running to come back. */
+static void go_on_alone(void)
+{
+    for (const clock_t start = clock(); clock() - start < CLOCKS_PER_SEC;)
+        yield_thread();
 }
 
 int main(int argc, char** argv)
 {
+    const velda5_environment environment = {"title-id", 0};
+    const velda5_kova_environment kova_environment = {"kova-title-id", 0};
+
     CHECK(argc == 3);
     check_after_library(check_flushed);
 
     const int threads = count_threads();
     unload_library(play(argv[1]));
-    CHECK(count_threads() == threads);
     check_flushed();
-    CHECK(!is_loaded(argv[1]));
+    /* An abandoned library stays, with a thread of its own that ends once it can. */
+    CHECK(is_loaded(argv[1]) == abandoned);
+    go_on_alone();
+    CHECK(abandoned || count_threads() == threads);
     fputs("unloaded\n", stderr);
+    if (abandoned)
+    {
+        void* library = load_library(argv[1]);
+
+        LOAD(velda5_init);
+        CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SDK_INVALID_STATE);
+        fputs("abandoned\n", stderr);
+        return EXIT_SUCCESS;
+    }
 
     exit_from_callback = strcmp(argv[2], "FromACallback") == 0;
     play(argv[1]);

@@ -54,6 +54,18 @@ velda5_add_output_test(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouc
 set_tests_properties(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouchesFor PROPERTIES ENVIRONMENT FAILS=1)
 foreach(exit FromMain FromACallback)
     velda5_add_output_test(SharedLibrary.FlushesWithCallsInFlightWhenUnloadedAndAtAnExit${exit}
-        "uploaded after the flush.*unloaded.*uploaded after the flush"
+        "(uploaded after the flush|abandoned).*unloaded.*(uploaded after the flush|abandoned)"
         ${wine} $<TARGET_FILE:velda5_leaving_online> $<TARGET_FILE_NAME:velda5> ${exit})
 endforeach()
+
+# A game that unloads the library while handshakes are in flight, and goes on. The system may keep the HTTP thread from
+# stopping for as long as the unload runs, which only many runs side by side show: VELDA5_REPEAT_RUNS sets how many.
+add_executable(velda5_unloading_in_flight unloading_in_flight.c loader_windows.c)
+target_include_directories(velda5_unloading_in_flight PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(velda5_unloading_in_flight PRIVATE velda5_warnings)
+add_dependencies(velda5_unloading_in_flight velda5)
+add_test(NAME SharedLibrary.AGameGoesOnAfterUnloadingItWithHandshakesInFlightAndLoadsItAgain
+    COMMAND ${VELDA5_BACKEND} ${CMAKE_COMMAND} "-DCOMMAND=${wine}|$<TARGET_FILE:velda5_unloading_in_flight>|$<TARGET_FILE_NAME:velda5>"
+            -DRUNS=24 -DPARALLEL=8 "-DCOUNT=abandoned|a stalled unload" -P ${CMAKE_CURRENT_SOURCE_DIR}/repeat.cmake)
+set_tests_properties(SharedLibrary.AGameGoesOnAfterUnloadingItWithHandshakesInFlightAndLoadsItAgain
+    PROPERTIES TIMEOUT 600 PROCESSORS 8)

@@ -1,0 +1,47 @@
+# Runs COMMAND, whose words are joined with |, RUNS times, PARALLEL at a time, each with the number of its run as a
+# further argument, and passes if every run ends with status 0. It counts the runs whose standard error stream has a
+# line that matches each of COUNT (joined with |). The environment variable VELDA5_REPEAT_RUNS overrides RUNS.
+
+cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "|" ";" COMMAND "${COMMAND}")
+string(REPLACE "|" ";" COUNT "${COUNT}")
+if(DEFINED ENV{VELDA5_REPEAT_RUNS})
+    set(RUNS $ENV{VELDA5_REPEAT_RUNS})
+endif()
+
+set(failures 0)
+foreach(pattern IN LISTS COUNT)
+    set(counted_${pattern} 0)
+endforeach()
+# The runs of a batch are one pipeline, which is the way that CMake runs processes side by side. None reads its input.
+foreach(first RANGE 1 ${RUNS} ${PARALLEL})
+    math(EXPR last "${first} + ${PARALLEL} - 1")
+    if(last GREATER RUNS)
+        set(last ${RUNS})
+    endif()
+    set(commands "")
+    foreach(run RANGE ${first} ${last})
+        list(APPEND commands COMMAND ${COMMAND} ${run})
+    endforeach()
+    execute_process(${commands} RESULTS_VARIABLE statuses OUTPUT_QUIET ERROR_VARIABLE output INPUT_FILE /dev/null)
+    message("${output}")
+    foreach(status IN LISTS statuses)
+        if(NOT status EQUAL 0)
+            math(EXPR failures "${failures} + 1")
+            message("A run ended with ${status}")
+        endif()
+    endforeach()
+    foreach(pattern IN LISTS COUNT)
+        string(REGEX MATCHALL "${pattern}" found "${output}")
+        list(LENGTH found count)
+        math(EXPR counted_${pattern} "${counted_${pattern}} + ${count}")
+    endforeach()
+endforeach()
+
+foreach(pattern IN LISTS COUNT)
+    message("${counted_${pattern}} of ${RUNS} runs: ${pattern}")
+endforeach()
+if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} of ${RUNS} runs failed")
+endif()
