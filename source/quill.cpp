@@ -173,8 +173,9 @@ void Abandon() noexcept
                                                    : "a thread of the library did not stop in time";
     q3l_log("QUILL/CORE,ERROR,ERRORTAG=abandoned: %s; the library is left as it is for the rest of the process", why);
     // The game may let go of its log callback once the library has gone.
+    if (!OsKeepLibraryLoaded())
+        q3l_log("QUILL/CORE,ERROR,ERRORTAG=abandoned: the library cannot keep itself loaded, and its thread may fault");
     SetLogSink(nullptr);
-    OsKeepLibraryLoaded();
     g_state = State::ABANDONED;
 }
 

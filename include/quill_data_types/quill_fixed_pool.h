@@ -26,10 +26,13 @@ public:
             NextFree(idx) = idx - 1;
     }
 
-    /// The slot that was given back last, or NO_SLOT.
+    /// The slot that was given back last, or NO_SLOT. At the end of the process the system may have ended a thread that
+    /// held the flag, which it then never gives back: so neither this nor GiveBack() waits for it there.
     int Take()
     {
-        const std::lock_guard lock(_flag);
+        std::unique_lock lock(_flag, std::defer_lock);
+        if (!LockUnlessAbandoned(lock))
+            return NO_SLOT;
         const int idx = freeChain;
         if (idx != NO_SLOT)
         {
@@ -44,7 +47,10 @@ public:
         if (!Q3L_ASSERT(idx != freeChain))
             return;
 
-        const std::lock_guard lock(_flag);
+        // Otherwise the slot stays taken, which only the end of the process sees.
+        std::unique_lock lock(_flag, std::defer_lock);
+        if (!LockUnlessAbandoned(lock))
+            return;
         NextFree(idx) = freeChain;
         freeChain = idx;
         ++_free_count;

@@ -75,8 +75,8 @@ typedef struct velda5_memory_status
  *  the library has been abandoned (see velda5_term()).
  *
  *  @retval VELDA5_SDK_CANCELLED          The library is started already, or another thread is starting it.
- *  @retval VELDA5_SDK_INVALID_STATE      The library has been abandoned at an unload, for the rest of the process, even
- *                                        when it has been loaded again.
+ *  @retval VELDA5_SDK_INVALID_STATE      The library has been abandoned at an unload, for the rest of the process, and
+ *                                        on Windows even when it has been loaded again (see velda5_term()).
  *  @retval VELDA5_SDK_INVALID_PARAMETER  An environment is null, or the application version is empty.
  *  @retval VELDA5_INVALID_ARGUMENT       Some of the hooks are set, but not all.
  *  @retval VELDA5_SDK_INTERNAL_ERROR     The allocator has no block. */
@@ -103,12 +103,19 @@ VELDA5_API void VELDA5_CALL velda5_update(void);
  *  only as far as the system lets it:
  *  - On Windows, at the end of the process the system has ended the library's threads before it hears of it. If it
  *    ended the HTTP thread in the middle of a turn, as while a large body is sending, nothing is sent or ended.
+ *  - On Windows, at the end of the process, nothing is sent either while another thread of the game was inside the
+ *    library when the system ended it.
  *  - If a thread of the library does not stop within its bound, as on Windows where the system's certificate check
- *    waits for the loader's lock that FreeLibrary() holds, nothing is sent and the library is abandoned: it stays
- *    loaded for the rest of the process, and that thread ends by itself once it can. Nothing of it reaches the log
- *    callback any more, but the memory hooks must stay callable for the rest of the process. velda5_init() then fails
- *    with VELDA5_SDK_INVALID_STATE, and every other function does nothing: those with a code return
- *    VELDA5_SDK_INVALID_STATE, the others false, 0 or null. */
+ *    waits for the loader's lock that FreeLibrary() holds, the library is abandoned: the facts are sent only if that
+ *    thread was not the HTTP thread, and the library is not ended. It stays loaded for the rest of the process, and
+ *    that thread ends by itself once it can. The log callback is no longer called once the unload has returned (but
+ *    for a line that was under way), and the memory hooks must stay callable for the rest of the process. On Windows
+ *    a LoadLibrary() of it then finds the same library, whose velda5_init() fails with VELDA5_SDK_INVALID_STATE for
+ *    the rest of the process; every function that would touch it does nothing: those with a code return
+ *    VELDA5_SDK_INVALID_STATE (velda5_fact_flush() its VELDA5_SUCCESS), the others false, 0 or null. Those that
+ *    only read a constant, an error's text or the backend's clock still answer.
+ *
+ *  The facts' sending at an unload or an exit waits for at most 30 seconds, as velda5_fact_flush() does. */
 VELDA5_API void VELDA5_CALL velda5_term(void);
 
 /** True from a successful velda5_init() until velda5_term(). */
