@@ -172,9 +172,9 @@ void Abandon() noexcept
     const char* why = OsOtherThreadsMayHaveEnded() ? "the system has ended the HTTP thread in the middle of its turn"
                                                    : "a thread of the library did not stop in time";
     q3l_log("QUILL/CORE,ERROR,ERRORTAG=abandoned: %s; the library is left as it is for the rest of the process", why);
-    // The game may let go of its log callback once the library has gone.
     if (!OsKeepLibraryLoaded())
         q3l_log("QUILL/CORE,ERROR,ERRORTAG=abandoned: the library cannot keep itself loaded, and its thread may fault");
+    // The game may let go of its log callback once the library has gone.
     SetLogSink(nullptr);
     g_state = State::ABANDONED;
 }

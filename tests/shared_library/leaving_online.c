@@ -52,8 +52,6 @@ static int count_threads(void)
 }
 #endif
 
-#define LOAD(function) memcpy(&function##_, &(void*){find_function(library, #function)}, sizeof(void*))
-
 static __typeof__(velda5_init)* velda5_init_;
 static __typeof__(velda5_update)* velda5_update_;
 static __typeof__(velda5_client_create)* velda5_client_create_;

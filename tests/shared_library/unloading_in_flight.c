@@ -27,8 +27,6 @@ enum
     STALLED_UNLOAD_MS = 4500,
 };
 
-#define LOAD(function) memcpy(&function##_, &(void*){find_function(library, #function)}, sizeof(void*))
-
 static __typeof__(velda5_init)* velda5_init_;
 static __typeof__(velda5_update)* velda5_update_;
 static __typeof__(velda5_term)* velda5_term_;
