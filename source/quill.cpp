@@ -78,6 +78,17 @@ constinit Singleton<QuillCore> g_quill;
 constinit Singleton<ApiRegistry> g_registry;
 constinit thread_local ThreadCalls g_thread_calls;
 
+bool IsTermRequested()
+{
+    return g_thread_calls.term_requested;
+}
+
+/// Null unless IsStarted().
+ApiRegistry* GetRegistry()
+{
+    return g_registry && !IsTermRequested() ? &*g_registry : nullptr;
+}
+
 bool ChangeState(State from, State to)
 {
     return g_state.compare_exchange_strong(from, to);
@@ -247,9 +258,10 @@ template <class Session, class... Arguments>
 ErrorCode CreateSessionOnce(Session* ApiRegistry::*entry, const EndpointConfig QuillCore::*dispatcher,
                             const SessionOptions& options, const Arguments&... arguments)
 {
-    if (!g_registry)
+    ApiRegistry* registry = GetRegistry();
+    if (!registry)
         return SDK_NOT_INITIALIZED;
-    Session*& session = (*g_registry).*entry;
+    Session*& session = registry->*entry;
     if (session)
         return SDK_BUSY;
 
@@ -329,6 +341,11 @@ bool IsInitialized()
     return g_state == State::INITIALIZED;
 }
 
+bool IsStarted()
+{
+    return IsInitialized() && !IsTermRequested();
+}
+
 bool IsAbandoned()
 {
     return g_state == State::ABANDONED;
@@ -346,17 +363,18 @@ void EnableVerboseLogging()
 
 const ApiRegistry* GetApiRegistry()
 {
-    return g_registry ? &*g_registry : nullptr;
+    return GetRegistry();
 }
 
 AuthSessionClient* CreateClient(const SessionOptions& options)
 {
-    if (!g_registry || g_registry->clients.size() >= ApiRegistry::MAX_CLIENTS)
+    ApiRegistry* registry = GetRegistry();
+    if (!registry || registry->clients.size() >= ApiRegistry::MAX_CLIENTS)
         return nullptr;
 
     auto* client = CreateSession<AuthSessionClient>(g_quill->platform, options);
     if (client)
-        g_registry->clients.push_back(client);
+        registry->clients.push_back(client);
     return client;
 }
 
@@ -382,18 +400,19 @@ ErrorCode CreateServerSessionOnce(const SessionOptions& options)
 
 ErrorCode CreateVdsmSessionOnce(const SessionOptions& options)
 {
-    if (g_registry && !g_registry->vdsm && !g_registry->server)
+    ApiRegistry* registry = GetRegistry();
+    if (registry && !registry->vdsm && !registry->server)
         return SDK_NOT_FOUND;
 
     const ErrorCode created = CreateSessionOnce(&ApiRegistry::vdsm, &QuillCore::platform, options);
     if (created == SUCCESS)
-        g_registry->vdsm->SetServerSession(std::bind_front(&AuthSessionServer::Activate, g_registry->server));
+        registry->vdsm->SetServerSession(std::bind_front(&AuthSessionServer::Activate, registry->server));
     return created;
 }
 
 ErrorCode DisconnectEverything()
 {
-    if (!g_quill)
+    if (!IsStarted())
         return SDK_INVALID_STATE;
 
     q3l_log("QUILL/CORE: shutdown called");

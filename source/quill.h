@@ -62,6 +62,9 @@ void Update();
 /// Takes the library down when this thread's outermost ApiCall ends.
 void RequestTerm();
 bool IsInitialized();
+/// Initialised, and this thread has not asked for the end, which takes effect when its outermost ApiCall ends. What the
+/// game starts in between would never finish, so it answers as where the library is not started.
+bool IsStarted();
 /// After an unload that left a thread of the library running: for the rest of the process, nothing of the library may
 /// be touched, and Init() fails with SDK_INVALID_STATE.
 bool IsAbandoned();
@@ -70,7 +73,7 @@ bool IsExecutingRequests();
 /// Takes effect at the next Init(), and cannot be undone.
 void EnableVerboseLogging();
 
-/// Null while the library is not initialised.
+/// Null unless IsStarted().
 const ApiRegistry* GetApiRegistry();
 /// Null when the session cannot be made.
 AuthSessionClient* CreateClient(const SessionOptions& options);
@@ -82,6 +85,7 @@ ErrorCode CreateServerSessionOnce(const SessionOptions& options);
 /// Linked to the server session, which must exist.
 ErrorCode CreateVdsmSessionOnce(const SessionOptions& options);
 
+/// SDK_INVALID_STATE unless IsStarted().
 ErrorCode DisconnectEverything();
 /// Sends what facts it can, because the process may be about to end. It waits for them and for the other requests, but
 /// runs none of the game's result callbacks.

@@ -205,7 +205,7 @@ TEST_F(Frame, FromACallbackATickDoesNothingAndTheEndWaitsForTheOuterCall)
             return;
         UpdateAfter(6000);
         velda5_term();
-        EXPECT_TRUE(velda5_is_initialized());
+        EXPECT_FALSE(velda5_is_initialized());
     };
 
     UpdateAfter(6000);

@@ -93,8 +93,15 @@ VELDA5_API void VELDA5_CALL velda5_update(void);
 /** Ends the library, if it is started. Facts and events that have not been sent are lost, sessions do not sign out,
  *  and requests in flight end without their callbacks. It waits only for a host name that is being looked up.
  *
+ *  The connections that it ends tell their state callbacks so, inside this call: presence and the economy OFFLINE
+ *  with 0 and "service reset", session control OFFLINE with 0 and "", and signalling OFFLINE with 0 and "term". The
+ *  studio account's listener hears its link reset, and a velda5_kova_account_get_link() callback that waits runs.
+ *
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
- *  call that runs the callback ends.
+ *  call that runs the callback ends. What would start until then could never end, so velda5_is_initialized() is then
+ *  false, and the functions of the sessions and of crash dumps, the create functions and
+ *  velda5_disconnect_everything() answer as they do before velda5_init(). The functions of facts and telemetry, and
+ *  the release functions, still work.
  *
  *  A game that needs its facts delivered calls velda5_fact_flush(), then velda5_update() while
  *  velda5_is_executing_requests() holds, within a bound of its own, and then this, before it unloads the library or
@@ -111,14 +118,16 @@ VELDA5_API void VELDA5_CALL velda5_update(void);
  *    that thread ends by itself once it can. The log callback is no longer called once the unload has returned (but
  *    for a line that was under way), and the memory hooks must stay callable for the rest of the process. On Windows
  *    a LoadLibrary() of it then finds the same library, whose velda5_init() fails with VELDA5_SDK_INVALID_STATE for
- *    the rest of the process; every function that would touch it does nothing: those with a code return
- *    VELDA5_SDK_INVALID_STATE (velda5_fact_flush() its VELDA5_SUCCESS), the others false, 0 or null. Those that
- *    only read a constant, an error's text or the backend's clock still answer.
+ *    the rest of the process. Every function that would touch it does nothing, and answers as it does while the
+ *    library is not started (an empty text, an empty record, -1, false, 0 or null, as its header says), but for a
+ *    code, which is VELDA5_SDK_INVALID_STATE (velda5_fact_flush() still returns VELDA5_SUCCESS). Its records are
+ *    constants of the library, which its release functions leave alone. Those that only read a constant, an error's
+ *    text or the backend's clock still answer.
  *
  *  The facts' sending at an unload or an exit waits for at most 30 seconds, as velda5_fact_flush() does. */
 VELDA5_API void VELDA5_CALL velda5_term(void);
 
-/** True from a successful velda5_init() until velda5_term(). */
+/** True from a successful velda5_init() until velda5_term(), also one that a callback has called. */
 VELDA5_API bool VELDA5_CALL velda5_is_initialized(void);
 
 /** True while a request waits to be sent or is on its way. */

@@ -129,7 +129,8 @@ typedef struct velda5_economy_update
 } velda5_economy_update;
 
 /** Tells of a change of the economy connection to another VELDA5_SERVICE_STATE_, with its code and reason, inside
- *  velda5_update() or inside the export that made the change. The message is valid while it runs.
+ *  velda5_update() or inside the export that made the change, and inside velda5_term(), which ends the connection with
+ *  OFFLINE, 0 and "service reset". The message is valid while it runs.
  *
  *  When the push stream cannot be opened, the stream's error code and "push connect failed" come with OFFLINE while
  *  the economy is connecting. Once it is ONLINE, they come with DISCONNECTING, and OFFLINE follows with 0 and

@@ -154,9 +154,11 @@ VELDA5_API uint32_t VELDA5_CALL velda5_party_join(velda5_session* client, const 
 
 /** Null when `client` is not a client session. */
 VELDA5_API velda5_party_status* VELDA5_CALL velda5_party_get_status(velda5_session* client);
-/** The players whom the player invited and who have not answered, ascending. Never null. */
+/** The players whom the player invited and who have not answered, ascending. Never null, unless memory has run out:
+ *  empty when `client` is not a client session. */
 VELDA5_API velda5_string_array* VELDA5_CALL velda5_party_get_invited_users(velda5_session* client);
-/** The players whose invites wait for an answer. Never null. */
+/** The players whose invites wait for an answer. Never null, unless memory has run out: empty when `client` is not a
+ *  client session. */
 VELDA5_API velda5_string_array* VELDA5_CALL velda5_party_get_received_invites(velda5_session* client);
 
 /** Each replaces the earlier callback of its kind; null ends the notices. They run inside velda5_update(). */

@@ -90,8 +90,9 @@ typedef struct velda5_presence_users_presence_callback
 typedef void(VELDA5_CALL* velda5_presence_user_presence_data_update_callback)(velda5_session* client,
                                                                               velda5_presence_user_presence_data* data);
 
-/** Tells of a change of the presence connection to another VELDA5_SERVICE_STATE_, inside velda5_update(). It may call
- *  the library. The message is valid while it runs.
+/** Tells of a change of the presence connection to another VELDA5_SERVICE_STATE_, inside velda5_update(), and inside
+ *  velda5_term(), which ends the connection with OFFLINE, 0 and "service reset". It may call the library. The message
+ *  is valid while it runs.
  *
  *  When the push stream cannot be opened, the stream's error code and "push connect failed" come with OFFLINE while
  *  presence is connecting. Once it is ONLINE, they come with DISCONNECTING, and OFFLINE follows with 0 and

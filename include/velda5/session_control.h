@@ -56,7 +56,8 @@ typedef struct velda5_session_control_accept_client_result
     const char* server_property;
 } velda5_session_control_accept_client_result;
 
-/** Told ONLINE or OFFLINE, with the code 0 and an empty message. */
+/** Told ONLINE or OFFLINE, with the code 0 and an empty message, inside velda5_update() or the export that made the
+ *  change, and OFFLINE inside velda5_term() if it was ONLINE. */
 typedef void(VELDA5_CALL* velda5_session_control_state_callback)(velda5_session* client, uint32_t state,
                                                                  uint32_t error_code, const char* message);
 

@@ -55,9 +55,10 @@ typedef struct velda5_signaling_send_result
 } velda5_signaling_send_result;
 
 /** Told each change of the component's state, a VELDA5_SERVICE_STATE_, with a code and a message that is valid while
- *  it runs. A client's component and the server's are never DISCONNECTING: when the push stream cannot be opened, the
- *  component goes OFFLINE at once with the stream's error code and "push connect failed", whether it was connecting
- *  or ONLINE. */
+ *  it runs: inside velda5_update(), inside velda5_signaling_disconnect() (OFFLINE, 0 and "Disconnect"), and inside
+ *  velda5_term() (OFFLINE, 0 and "term"). A client's component and the server's are never DISCONNECTING: when the push
+ *  stream cannot be opened, the component goes OFFLINE at once with the stream's error code and "push connect
+ *  failed", whether it was connecting or ONLINE. */
 typedef void(VELDA5_CALL* velda5_client_signaling_state_callback)(velda5_session* client, uint32_t state,
                                                                   uint32_t error_code, const char* message);
 typedef void(VELDA5_CALL* velda5_server_signaling_state_callback)(uint32_t state, uint32_t error_code,

@@ -217,6 +217,18 @@ Record* MakeRecord(Fill fill, void (*release)(Record&))
     return record.release();
 }
 
+/// A record of `items` and their `count`, which `fill` makes of `elements`, for the game to own; null if there is no
+/// memory for it.
+template <class Record, class Item, class Element>
+Record* MakeItems(const Quill::Vector<Element>& elements, void (*fill)(Item&, const Element&), void (*release)(Record&))
+{
+    return MakeRecord<Record>(
+        [&](Record& record) {
+            FromCppArray({&record.items, &record.count}, elements, fill);
+        },
+        release);
+}
+
 /// Takes back a record of MakeRecord(), with what it holds. Null does nothing.
 template <class Record>
 void ReleaseRecord(Record* pointer, void (*release)(Record&))

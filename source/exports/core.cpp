@@ -40,7 +40,7 @@ void velda5_term()
 
 bool velda5_is_initialized()
 {
-    return IsInitialized();
+    return IsStarted();
 }
 
 bool velda5_is_executing_requests()

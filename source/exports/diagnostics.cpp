@@ -42,7 +42,7 @@ uint32_t velda5_diagnostics_crash_dump_upload(const velda5_diagnostics_crash_dum
                                               velda5_diagnostics_callback callback)
 {
     return Guard([&] {
-        if (GetDiagnosticsServices().empty())
+        if (!GetApiRegistry() || GetDiagnosticsServices().empty())
             return SDK_NOT_FOUND;
         const auto record = ToCrashDumpRecord(crash_dump);
         if (!record)
@@ -56,6 +56,8 @@ uint32_t velda5_diagnostics_get_crash_reporter_user_token(char** token)
     return Guard([&] {
         if (!token || *token)
             return SDK_INVALID_PARAMETER;
+        if (!GetApiRegistry())
+            return SDK_NOT_FOUND;
 
         std::string made;
         const ErrorCode code = GetCrashReporterUserTokenOfSessions(made);
@@ -79,6 +81,7 @@ uint32_t velda5_diagnostics_crash_dump_upload_user_token(const char* token,
         const auto record = ToCrashDumpRecord(crash_dump);
         if (!record)
             return SDK_INVALID_PARAMETER;
-        return UploadCrashDumpWithToken(ToCppString(token), *record, MakeCrashDumpThunk(callback));
+        // A library that is ending starts nothing, as one that is not started cannot.
+        return UploadCrashDumpWithToken(ToCppString(token), *record, MakeCrashDumpThunk(callback), IsStarted());
     });
 }

@@ -12,12 +12,19 @@ using namespace vldv::converter;
 
 namespace {
 
-/// Runs `work` on the economy of `client`. Without such a client, a code is SDK_NOT_INITIALIZED and anything else
-/// the empty value.
+/// Runs `work` on the economy of `client`. Without such a client, the answer is `refuse`'s.
+template <class Refusal, class Work>
+auto GuardEconomy(velda5_session* client, const Refusal& refuse, Work&& work) noexcept
+{
+    return GuardSession(Client{client}, refuse, [&](AuthSessionClient& session) { return work(session.GetEconomy()); });
+}
+
+/// The same for a result that refuses by itself.
 template <class Work>
 auto GuardEconomy(velda5_session* client, Work&& work) noexcept
 {
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) { return work(session.GetEconomy()); });
+    using Result = std::invoke_result_t<Work&, EconomyService&>;
+    return GuardEconomy(client, DefaultRefusal<Result>(), work);
 }
 
 // Into the library
@@ -127,6 +134,12 @@ void ReleaseUserStatesFields(velda5_economy_user_states& record)
     ReleaseArray(record.items, record.count, ReleaseUserStateFields);
 }
 
+/// Null if there is no memory for it.
+velda5_economy_user_states* MakeStates(const Vector<EconomyUserState>& states)
+{
+    return MakeItems(states, FromCppUserState, ReleaseUserStatesFields);
+}
+
 // The callbacks
 
 EconomyUpdateCallback MakeUpdateThunk(velda5_session* client, velda5_economy_update_callback callback)
@@ -207,33 +220,27 @@ uint32_t velda5_economy_process_platform_entitlements(velda5_session* client, vo
 velda5_economy_user_states* velda5_economy_get_cached_states(velda5_session* client)
 {
     // A holder for any handle, empty for one that is not a client's.
-    return Guard([&] {
-        const ApiRegistry* registry = GetApiRegistry();
-        AuthSessionClient* session = registry ? Client{client}(*registry) : nullptr;
-        return MakeRecord<velda5_economy_user_states>(
-            [&](velda5_economy_user_states& record) {
-                if (session)
-                    FromCppArray({&record.items, &record.count}, session->GetEconomy().GetCachedStates(),
-                                 FromCppUserState);
-            },
-            ReleaseUserStatesFields);
-    });
+    return GuardEconomy(client, RefuseWithRecord<velda5_economy_user_states>{[] { return MakeStates({}); }},
+                        [](EconomyService& economy) { return MakeStates(economy.GetCachedStates()); });
 }
 
 velda5_economy_user_state* velda5_economy_get_cached_state(velda5_session* client, const char* state_uid)
 {
-    return GuardEconomy(client, [&](EconomyService& economy) -> velda5_economy_user_state* {
-        if (!state_uid)
-            return nullptr;
-        const EconomyUserState state = economy.GetCachedState(state_uid);
-        return MakeRecord<velda5_economy_user_state>(
-            [&](velda5_economy_user_state& record) { FromCppUserState(record, state); }, ReleaseUserStateFields);
-    });
+    return GuardEconomy(client, RefuseWith<velda5_economy_user_state*>{nullptr},
+                        [&](EconomyService& economy) -> velda5_economy_user_state* {
+                            if (!state_uid)
+                                return nullptr;
+                            const EconomyUserState state = economy.GetCachedState(state_uid);
+                            return MakeRecord<velda5_economy_user_state>(
+                                [&](velda5_economy_user_state& record) { FromCppUserState(record, state); },
+                                ReleaseUserStateFields);
+                        });
 }
 
 int64_t velda5_economy_get_last_transaction_id(velda5_session* client)
 {
-    return GuardEconomy(client, [](EconomyService& economy) { return economy.GetLastTransactionId(); });
+    return GuardEconomy(client, RefuseWith<int64_t>{0},
+                        [](EconomyService& economy) { return economy.GetLastTransactionId(); });
 }
 
 uint32_t velda5_economy_get_user_transactions(velda5_session* client, int64_t from_transaction_id, int64_t count,

@@ -46,11 +46,7 @@ void ReleaseLayersInfo(velda5_layers_info_array& record)
 
 velda5_layers_info_array* MakeLayersInfo(const Vector<LayerInfo>& layers)
 {
-    return MakeRecord<velda5_layers_info_array>(
-        [&](velda5_layers_info_array& record) {
-            FromCppArray({&record.items, &record.count}, layers, FromCppLayerInfo);
-        },
-        ReleaseLayersInfo);
+    return MakeItems(layers, FromCppLayerInfo, ReleaseLayersInfo);
 }
 
 InitializeLayersCallback MakeInitializeLayersAdapter(velda5_session* client, void* context,
@@ -89,10 +85,9 @@ uint32_t velda5_game_configuration_initialize_layers(velda5_session* client, voi
 
 velda5_layers_info_array* velda5_game_configuration_get_layers_info(velda5_session* client)
 {
-    velda5_layers_info_array* layers = GuardSession(Client{client}, [](AuthSessionClient& session) {
-        return MakeLayersInfo(session.GetGameConfiguration().GetLayersInfo());
-    });
-    return layers ? layers : Guard([] { return MakeLayersInfo({}); });
+    return GuardSession(
+        Client{client}, RefuseWithRecord<velda5_layers_info_array>{[] { return MakeLayersInfo({}); }},
+        [](AuthSessionClient& session) { return MakeLayersInfo(session.GetGameConfiguration().GetLayersInfo()); });
 }
 
 uint32_t velda5_get_game_configuration(velda5_session* client, const velda5_configuration_component* components,

@@ -10,11 +10,20 @@ using namespace Quill;
 
 namespace {
 
-/// The account component, which the kova session has from its creation to velda5_term().
+/// The account component, which the kova session has from its creation to velda5_term(). Without the session, the
+/// answer is `refuse`'s.
+template <class Refusal, class Work>
+auto GuardAccount(const Refusal& refuse, Work&& work) noexcept
+{
+    return GuardSession(&ApiRegistry::kova, refuse,
+                        [&](AuthSessionKova& session) { return work(session.GetAccount()); });
+}
+
+/// The same for a result that refuses by itself.
 template <class Work>
 auto GuardAccount(Work&& work) noexcept
 {
-    return GuardSession(&ApiRegistry::kova, [&](AuthSessionKova& session) { return work(session.GetAccount()); });
+    return GuardAccount(DefaultRefusal<std::invoke_result_t<Work&, AccountInterface&>>(), work);
 }
 
 velda5_kova_account_status ToStatus(const AccountStatus& status)
@@ -52,5 +61,7 @@ uint32_t velda5_kova_account_get_link(velda5_kova_account_link_callback callback
 
 velda5_kova_account_status velda5_kova_account_get_status()
 {
-    return GuardAccount([](AccountInterface& account) { return ToStatus(account.GetStatus()); });
+    // Without a session, every pointer is null.
+    return GuardAccount(RefuseWith<velda5_kova_account_status>{},
+                        [](AccountInterface& account) { return ToStatus(account.GetStatus()); });
 }

@@ -124,7 +124,8 @@ uint32_t velda5_kova_crosssave_submit(void* user_data, const velda5_kova_crosssa
 
 int64_t velda5_kova_crosssave_get_cooldown_ms()
 {
-    return GuardCrossSave([](const CrossSaveInterface& cross_save) { return cross_save.GetCooldownMs(); });
+    return GuardSession(&ApiRegistry::kova, RefuseWith<int64_t>{0},
+                        [](AuthSessionKova& session) { return session.GetCrossSave().GetCooldownMs(); });
 }
 
 uint32_t velda5_kova_crosssave_get_transfer_info(void* user_data, velda5_kova_crosssave_transfer_info_callback callback)

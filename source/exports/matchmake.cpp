@@ -30,6 +30,10 @@ velda5_matchmake_session_status* FromCppSessionStatus(const quill_presence_match
         ReleaseStatusFields);
 }
 
+/// The empty status, whose texts are empty as those of every status are.
+velda5_matchmake_session_status g_no_status_abandoned{
+    .session = {"", "", 0, 0, 0, nullptr, 0, nullptr, 0}, .play_list_id = "", .state = VELDA5_MATCHMAKE_STATE_NONE};
+
 /// For the start, stop and leave, whose codes reach the game unchanged.
 MatchmakePushBehavior::CodeCallback MakeCodeThunk(const velda5_result_callback* record)
 {
@@ -183,9 +187,11 @@ void velda5_matchmake_subscribe_on_session_update(velda5_session* client,
 
 velda5_matchmake_session_status* velda5_matchmake_session_get_status(velda5_session* client)
 {
-    const auto status =
-        GuardPresence(client, [](PresenceService& presence) { return presence.matchmake_session_get_status(); });
-    return Guard([&] { return FromCppSessionStatus(status); });
+    return GuardPresence(
+        client,
+        RefuseWithRecord<velda5_matchmake_session_status>{[] { return FromCppSessionStatus({}); },
+                                                          &g_no_status_abandoned},
+        [](PresenceService& presence) { return FromCppSessionStatus(presence.matchmake_session_get_status()); });
 }
 
 void velda5_release_matchmake_session_status(velda5_matchmake_session_status** status)

@@ -68,19 +68,14 @@ velda5_party_status* MakePartyStatus(const quill_presence_squad_status& status)
 
 velda5_string_array* MakeStringArray(const Vector<std::string>& texts)
 {
-    return MakeRecord<velda5_string_array>(
-        [&](velda5_string_array& record) {
-            FromCppArray({&record.items, &record.count}, texts, FromCppString);
-        },
-        ReleaseStringArray);
+    return MakeItems(texts, FromCppString, ReleaseStringArray);
 }
 
 /// One of the party's lists of users. Never null, unless memory has run out: without a client it is empty.
 velda5_string_array* GetUserList(velda5_session* client, Vector<std::string> (PresenceInterface::*list)() const)
 {
-    velda5_string_array* users =
-        GuardPresence(client, [&](PresenceInterface& presence) { return MakeStringArray((presence.*list)()); });
-    return users ? users : Guard([] { return MakeStringArray({}); });
+    return GuardPresence(client, RefuseWithRecord<velda5_string_array>{[] { return MakeStringArray({}); }},
+                         [&](PresenceInterface& presence) { return MakeStringArray((presence.*list)()); });
 }
 
 /// What the presence interface takes for one of the game's user callbacks.
@@ -213,7 +208,7 @@ uint32_t velda5_party_join(velda5_session* client, const char* user_id, const ve
 
 velda5_party_status* velda5_party_get_status(velda5_session* client)
 {
-    return GuardPresence(client,
+    return GuardPresence(client, RefuseWith<velda5_party_status*>{nullptr},
                          [](PresenceInterface& presence) { return MakePartyStatus(presence.party_get_status()); });
 }
 

@@ -95,12 +95,13 @@ uint32_t velda5_presence_get_users_presence_data(velda5_session* client, const c
 velda5_presence_user_presence_data* velda5_presence_retrieve_cached_user_presence_data(velda5_session* client,
                                                                                        const char* user_id)
 {
-    return GuardPresence(client, [&](PresenceService& presence) -> velda5_presence_user_presence_data* {
-        if (!user_id)
-            return nullptr;
-        const CachedPresenceLookup cached = presence.retrieve_cached_user_presence_data(user_id);
-        return cached.has_data ? MakeUserPresence(cached.data) : nullptr;
-    });
+    return GuardPresence(client, RefuseWith<velda5_presence_user_presence_data*>{nullptr},
+                         [&](PresenceService& presence) -> velda5_presence_user_presence_data* {
+                             if (!user_id)
+                                 return nullptr;
+                             const CachedPresenceLookup cached = presence.retrieve_cached_user_presence_data(user_id);
+                             return cached.has_data ? MakeUserPresence(cached.data) : nullptr;
+                         });
 }
 
 void velda5_presence_subscribe_user_presence_data_update(velda5_session* client,

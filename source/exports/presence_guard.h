@@ -11,12 +11,12 @@
 
 namespace Quill {
 
-/// Runs `work` on the presence of `client`. An Error that it answers reaches the game as its normalised code; a number
-/// reaches it as it is. Without such a client, a code is SDK_NOT_INITIALIZED and anything else the empty value.
+/// `work` on the presence of a session. An Error that it answers reaches the game as its normalised code; a number
+/// reaches it as it is.
 template <class Work>
-auto GuardPresence(velda5_session* client, Work&& work) noexcept
+auto OnPresence(Work& work)
 {
-    return GuardSession(Client{client}, [&](AuthSessionClient& session) {
+    return [&work](AuthSessionClient& session) {
         PresenceService& presence = session.GetPresence();
         using Result = decltype(work(presence));
         if constexpr (std::is_same_v<Result, Error>)
@@ -25,7 +25,21 @@ auto GuardPresence(velda5_session* client, Work&& work) noexcept
             return static_cast<ErrorCode>(work(presence));
         else
             return work(presence);
-    });
+    };
+}
+
+/// Runs `work` on the presence of `client`. Without such a client, the answer is `refuse`'s.
+template <class Refusal, class Work>
+auto GuardPresence(velda5_session* client, const Refusal& refuse, Work&& work) noexcept
+{
+    return GuardSession(Client{client}, refuse, OnPresence(work));
+}
+
+/// The same for a result that refuses by itself.
+template <class Work>
+auto GuardPresence(velda5_session* client, Work&& work) noexcept
+{
+    return GuardSession(Client{client}, OnPresence(work));
 }
 
 } // namespace Quill

@@ -55,9 +55,12 @@ velda5_plugin_endpoint* FromCppPluginEndpoint(const EndpointInfo& endpoint)
     return record.release();
 }
 
-uint32_t GetState(const SessionApi& session)
+/// The state of a session, which is OFFLINE where there is none.
+template <class Find>
+uint32_t GetState(Find find)
 {
-    return static_cast<uint32_t>(session.GetConnectionState());
+    return GuardSession(find, RefuseWith<uint32_t>{VELDA5_SERVICE_STATE_OFFLINE},
+                        [](const SessionApi& session) { return static_cast<uint32_t>(session.GetConnectionState()); });
 }
 
 /// `absent` answers for a session that is not there.
@@ -65,7 +68,7 @@ template <class Find>
 ErrorCode Connect(Find find, ErrorCode absent, ProviderType provider, const char* token,
                   const char* second_token = nullptr, uint64_t number = 0)
 {
-    return GuardSession(find, absent, [&](AuthSessionUser& session) {
+    return GuardSession(find, RefuseCode{absent}, [&](AuthSessionUser& session) {
         return session.Connect({provider, ToCppString(token), ToCppString(second_token), number});
     });
 }
@@ -73,7 +76,7 @@ ErrorCode Connect(Find find, ErrorCode absent, ProviderType provider, const char
 template <class Find>
 ErrorCode ConnectSteam(Find find, ErrorCode absent, const uint8_t* ticket, uint64_t ticket_size)
 {
-    return GuardSession(find, absent, [&](AuthSessionUser& session) {
+    return GuardSession(find, RefuseCode{absent}, [&](AuthSessionUser& session) {
         if (!ticket && ticket_size != 0)
             return SDK_INVALID_PARAMETER;
         return session.Connect({ProviderType::STEAM, FormatSteamTicket(AsSpan(ticket, ticket_size))});
@@ -97,7 +100,8 @@ ErrorCode ConnectKova(ProviderType provider, const char* token, const char* seco
 template <class Find, class Getter>
 const char* GetText(Find find, Getter getter)
 {
-    return GuardSession(find, g_no_text, [&](auto& session) { return (session.*getter)().c_str(); });
+    return GuardSession(find, RefuseWith<const char*>{g_no_text},
+                        [&](auto& session) { return (session.*getter)().c_str(); });
 }
 
 template <class Getter>
@@ -109,8 +113,9 @@ const char* GetText(const velda5_session* client, Getter getter)
 template <class Find>
 velda5_plugin_endpoint* GetPluginEndpoint(Find find, const char* plugin_name)
 {
-    return GuardSession(
-        find, [&](auto& session) { return FromCppPluginEndpoint(session.GetServiceEndpoint(OrEmpty(plugin_name))); });
+    return GuardSession(find, RefuseWith<velda5_plugin_endpoint*>{nullptr}, [&](auto& session) {
+        return FromCppPluginEndpoint(session.GetServiceEndpoint(OrEmpty(plugin_name)));
+    });
 }
 
 template <class Find>
@@ -131,7 +136,7 @@ Vector<PluginVersion> ToCppPlugins(const velda5_session_config& config)
 
 velda5_session* velda5_client_create(const velda5_session_config* config)
 {
-    return Guard([&]() -> velda5_session* {
+    return Guard(RefuseWith<velda5_session*>{nullptr}, [&]() -> velda5_session* {
         if (!config)
             return nullptr;
         return CreateClient({.title_secret = ToCppString(config->title_secret),
@@ -203,7 +208,7 @@ void velda5_client_disconnect(velda5_session* client)
 
 uint32_t velda5_client_get_connection_state(const velda5_session* client)
 {
-    return GuardSession(Client{client}, GetState);
+    return GetState(Client{client});
 }
 
 const char* velda5_client_get_kernel_session_id_string(const velda5_session* client)
@@ -254,7 +259,7 @@ void velda5_client_primary_token_release(char* token)
 
 uint64_t velda5_client_get_authorization_size()
 {
-    return Guard([]() -> uint64_t {
+    return Guard(RefuseWith<uint64_t>{0}, []() -> uint64_t {
         const ApiRegistry* registry = GetApiRegistry();
         return registry ? registry->clients.size() : 0;
     });
@@ -262,7 +267,7 @@ uint64_t velda5_client_get_authorization_size()
 
 velda5_session* velda5_client_get_authorization_by_index(int32_t index)
 {
-    return Guard([&]() -> velda5_session* {
+    return Guard(RefuseWith<velda5_session*>{nullptr}, [&]() -> velda5_session* {
         const ApiRegistry* registry = GetApiRegistry();
         const auto position = static_cast<std::size_t>(index);
         return registry && position < registry->clients.size() ? registry->clients[position] : nullptr;
@@ -271,7 +276,7 @@ velda5_session* velda5_client_get_authorization_by_index(int32_t index)
 
 int32_t velda5_client_get_authorization_index(const velda5_session* client)
 {
-    return Guard([&] {
+    return Guard(RefuseWith<int32_t>{-1}, [&] {
         const ApiRegistry* registry = GetApiRegistry();
         return registry ? registry->IndexOfClient(client) : -1;
     });
@@ -299,7 +304,7 @@ void velda5_server_disconnect()
 
 uint32_t velda5_server_get_connection_state()
 {
-    return GuardSession(&ApiRegistry::server, GetState);
+    return GetState(&ApiRegistry::server);
 }
 
 const char* velda5_server_get_kernel_session_id_string()
@@ -331,7 +336,7 @@ void velda5_vdsm_disconnect()
 
 uint32_t velda5_vdsm_get_connection_state()
 {
-    return GuardSession(&ApiRegistry::vdsm, GetState);
+    return GetState(&ApiRegistry::vdsm);
 }
 
 // The custom developer string, of the platform and of the studio
@@ -355,7 +360,7 @@ void velda5_xbox_xstore_custom_dev_string_disconnect()
 
 uint32_t velda5_xbox_xstore_custom_dev_string_get_connection_state()
 {
-    return GuardSession(&ApiRegistry::custom_dev_string, GetState);
+    return GetState(&ApiRegistry::custom_dev_string);
 }
 
 uint32_t velda5_kova_xbox_xstore_custom_dev_string_create_once(const char* title_secret,
@@ -377,7 +382,7 @@ void velda5_kova_xbox_xstore_custom_dev_string_disconnect()
 
 uint32_t velda5_kova_xbox_xstore_custom_dev_string_get_connection_state()
 {
-    return GuardSession(&ApiRegistry::kova_custom_dev_string, GetState);
+    return GetState(&ApiRegistry::kova_custom_dev_string);
 }
 
 // The studio's session
@@ -439,7 +444,7 @@ void velda5_kova_disconnect()
 
 uint32_t velda5_kova_get_connection_state()
 {
-    return GuardSession(&ApiRegistry::kova, GetState);
+    return GetState(&ApiRegistry::kova);
 }
 
 const char* velda5_kova_get_velda_user_id()

@@ -113,7 +113,8 @@ void velda5_session_control_disconnect(velda5_session* client)
 
 uint32_t velda5_session_control_get_state(const velda5_session* client)
 {
-    return GuardSessionControl(client, [](SessionControlService& control) { return control.GetState(); });
+    return GuardSession(Client{client}, RefuseWith<uint32_t>{VELDA5_SERVICE_STATE_OFFLINE},
+                        [](AuthSessionClient& session) { return session.GetSessionControl().GetState(); });
 }
 
 uint32_t velda5_session_control_get_available_data_centers(velda5_session* client, void* context,
@@ -154,11 +155,14 @@ uint32_t velda5_session_control_stop_polling_server(velda5_session* client, cons
 velda5_session_control_accept_client_result*
 velda5_session_control_get_cached_poling_server_result(velda5_session* client, const char* game_session_id)
 {
-    return GuardSessionControl(client, [&](SessionControlService& control) {
-        // No poll has a null id, so it has the empty record.
-        return FromCppAcceptClientResult(game_session_id ? control.GetCachedPollingServerResult(game_session_id)
-                                                         : AcceptClientResultRecord());
-    });
+    return GuardSession(Client{client}, RefuseWith<velda5_session_control_accept_client_result*>{nullptr},
+                        [&](AuthSessionClient& session) {
+                            SessionControlService& control = session.GetSessionControl();
+                            // No poll has a null id, so it has the empty record.
+                            return FromCppAcceptClientResult(game_session_id
+                                                                 ? control.GetCachedPollingServerResult(game_session_id)
+                                                                 : AcceptClientResultRecord());
+                        });
 }
 
 uint32_t velda5_session_control_try_to_create_session(velda5_session* client, const char* data_center_id,

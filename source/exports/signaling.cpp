@@ -66,14 +66,30 @@ void ReleaseSendResult(velda5_signaling_send_result& record)
     FreeCString(&record.message_id);
 }
 
+/// A connect that does not reach a component.
+velda5_signaling_connect_result RefuseConnect(Refused why)
+{
+    return {static_cast<uint32_t>(RefuseCode{}(why)), nullptr};
+}
+
+/// A send that does not reach a component, for the game to release.
+velda5_signaling_send_result* MakeRefusedSend()
+{
+    return MakeRecord<velda5_signaling_send_result>(
+        [](velda5_signaling_send_result& record) { record.code = SDK_NOT_INITIALIZED; }, ReleaseSendResult);
+}
+
+/// What an abandoned library answers a send with. It is no allocation, and is never released: an abandoned library
+/// releases nothing.
+velda5_signaling_send_result g_send_abandoned{SDK_INVALID_STATE, nullptr};
+
 } // namespace
 
 velda5_signaling_connect_result velda5_client_signaling_connect(velda5_session* client,
                                                                 velda5_client_signaling_state_callback state_callback,
                                                                 velda5_signaling_received_callback received_callback)
 {
-    const velda5_signaling_connect_result absent{SDK_NOT_INITIALIZED, nullptr};
-    return GuardSession(Client{client}, absent, [&](AuthSessionClient& session) {
+    return GuardSession(Client{client}, RefuseConnect, [&](AuthSessionClient& session) {
         return Connect(session.GetSignaling(), client, MakeClientStateThunk(client, state_callback), received_callback);
     });
 }
@@ -81,8 +97,7 @@ velda5_signaling_connect_result velda5_client_signaling_connect(velda5_session* 
 velda5_signaling_connect_result velda5_server_signaling_connect(velda5_server_signaling_state_callback state_callback,
                                                                 velda5_signaling_received_callback received_callback)
 {
-    const velda5_signaling_connect_result absent{SDK_NOT_INITIALIZED, nullptr};
-    return GuardSession(&ApiRegistry::server, absent, [&](AuthSessionServer& session) {
+    return GuardSession(&ApiRegistry::server, RefuseConnect, [&](AuthSessionServer& session) {
         SignalingInterface::StateCallback changed;
         if (state_callback)
             changed = [state_callback](uint32_t state, uint32_t code, const std::string& message) {
@@ -94,7 +109,7 @@ velda5_signaling_connect_result velda5_server_signaling_connect(velda5_server_si
 
 uint32_t velda5_signaling_disconnect(velda5_session* session)
 {
-    return GuardSession(Signaling{session}, SDK_NOT_INITIALIZED,
+    return GuardSession(Signaling{session}, RefuseCode{},
                         [](SignalingComponent& signaling) { return signaling.Disconnect(); });
 }
 
@@ -105,19 +120,19 @@ void velda5_signaling_cleanup_connect_callbacks(velda5_session* session)
 
 uint32_t velda5_signaling_get_connection_state(const velda5_session* session)
 {
-    return GuardSession(Signaling{session},
+    return GuardSession(Signaling{session}, RefuseWith<uint32_t>{VELDA5_SERVICE_STATE_OFFLINE},
                         [](SignalingComponent& signaling) { return signaling.GetConnectionState(); });
 }
 
 uint64_t velda5_signaling_get_received_messages_count(const velda5_session* session)
 {
-    return GuardSession(Signaling{session},
+    return GuardSession(Signaling{session}, RefuseWith<uint64_t>{0},
                         [](SignalingComponent& signaling) { return signaling.GetReceivedMessagesCount(); });
 }
 
 velda5_signaling_event_array* velda5_signaling_pop_received_messages(velda5_session* session)
 {
-    return Guard([&]() -> velda5_signaling_event_array* {
+    return Guard(RefuseWith<velda5_signaling_event_array*>{nullptr}, [&]() -> velda5_signaling_event_array* {
         const ApiRegistry* registry = GetApiRegistry();
         if (!registry)
             return nullptr;
@@ -134,14 +149,10 @@ velda5_signaling_event_array* velda5_signaling_pop_received_messages(velda5_sess
 velda5_signaling_send_result* velda5_signaling_send(velda5_session* session, const char* user_id_to, uint32_t type,
                                                     const void* data, uint64_t data_size)
 {
-    return Guard([&]() -> velda5_signaling_send_result* {
-        const ApiRegistry* registry = GetApiRegistry();
-        SignalingComponent* signaling = registry ? Signaling{session}(*registry) : nullptr;
+    const RefuseWithRecord<velda5_signaling_send_result> refuse{MakeRefusedSend, &g_send_abandoned};
+    return GuardSession(Signaling{session}, refuse, [&](SignalingComponent& signaling) {
         return MakeRecord<velda5_signaling_send_result>(
             [&](velda5_signaling_send_result& record) {
-                record.code = SDK_NOT_INITIALIZED;
-                if (!signaling)
-                    return;
                 // Such pointers are never read.
                 if (!user_id_to || (!data && data_size > 0))
                 {
@@ -149,7 +160,7 @@ velda5_signaling_send_result* velda5_signaling_send(velda5_session* session, con
                     return;
                 }
                 const SignalingSendResult sent =
-                    signaling->Send(user_id_to, type, static_cast<const uint8_t*>(data), data_size);
+                    signaling.Send(user_id_to, type, static_cast<const uint8_t*>(data), data_size);
                 record.code = static_cast<uint32_t>(Error(static_cast<uint32_t>(sent.code), "").NormalizedCode());
                 FromCpp(&record.message_id, sent.message_id);
             },

@@ -71,7 +71,7 @@ uint32_t velda5_udp_echo_async(const char* data_center_id, uint32_t timeout_ms, 
                                void* context, velda5_udp_echo_async_callback callback)
 {
     return Guard([&] {
-        const auto start = IsInitialized() ? UdpEcho::WorkerStart::NOW : UdpEcho::WorkerStart::AT_UPDATE;
+        const auto start = IsStarted() ? UdpEcho::WorkerStart::NOW : UdpEcho::WorkerStart::AT_UPDATE;
         return UdpEcho::EchoAsync(ToCppString(data_center_id), timeout_ms, count, interval_ms,
                                   MakeEchoThunk(callback, context), start);
     });

@@ -103,7 +103,9 @@ CallTag StartUntypedCall(const Channel& channel, std::string_view path, const Me
     auto call = MakeOwned<UnaryCall>(channel, path, request, std::move(response), std::move(origin), options);
     call->Bind(std::move(routines));
     const CallTag tag = call->GetTag();
-    if (options.priority)
+    if (options.fail_at_once)
+        call->Finish(false);
+    else if (options.priority)
         RequestTable::SubmitPriority(std::move(call));
     else
         RequestTable::Submit(std::move(call));

@@ -43,6 +43,8 @@ struct CallOptions
 
     /// See UnaryCallBase::IsFinishedByFlush().
     bool finished_by_flush = false;
+    /// The call does not start: it fails at once, as one that finds no free slot does.
+    bool fail_at_once = false;
 };
 
 /// What a session gives to the calls that are made for it. A call may do without one.

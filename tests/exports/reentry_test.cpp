@@ -353,14 +353,12 @@ private:
                 again(*this);
             break;
         case Action::TERM:
-        {
-            const bool initialized = velda5_is_initialized();
             velda5_term();
-            // It waits for the outer call, and the library works until then: what starts now ends with it.
-            EXPECT_EQ(velda5_is_initialized(), initialized);
-            Request();
+            // It takes effect when the outer call ends. Until then the library answers as one that is not started,
+            // for what started now could never end.
+            EXPECT_FALSE(velda5_is_initialized());
+            EXPECT_EQ(Request(), VELDA5_SDK_NOT_INITIALIZED);
             break;
-        }
         }
     }
 

@@ -104,6 +104,33 @@ TEST_F(Handles, AHandleThatIsNoClientsIsNeverReadAndGetsTheEmptyResult)
     EXPECT_EQ(velda5_xbox_xstore_custom_dev_string_create_once(nullptr, nullptr), VELDA5_SDK_NOT_INITIALIZED);
 }
 
+TEST_F(Handles, AfterTheEndIsAskedForInACallbackNothingStartsThatCouldNeverEnd)
+{
+    auto* alice = SignIn("alice");
+    const velda5_session_config config{};
+    const velda5_diagnostics_crash_dump dump{};
+    std::vector<uint32_t> after_the_end;
+    on_result = [&] {
+        velda5_term();
+        EXPECT_FALSE(velda5_is_initialized());
+        after_the_end = {ReadBoard(alice),
+                         velda5_session_control_connect(alice, nullptr),
+                         velda5_client_connect_developer(alice, "alice"),
+                         velda5_disconnect_everything(),
+                         velda5_server_create_once(&config),
+                         velda5_diagnostics_crash_dump_upload(&dump, nullptr)};
+        EXPECT_EQ(velda5_client_create(&config), nullptr);
+        EXPECT_EQ(velda5_client_get_connection_state(alice), OFFLINE);
+    };
+    ReadBoard(alice);
+    PumpUntil([&] { return !after_the_end.empty(); });
+
+    EXPECT_THAT(after_the_end, ElementsAre(VELDA5_SDK_NOT_INITIALIZED, VELDA5_SDK_NOT_INITIALIZED, VELDA5_SDK_NOT_FOUND,
+                                           VELDA5_SDK_INVALID_STATE, VELDA5_SDK_NOT_INITIALIZED, VELDA5_SDK_NOT_FOUND));
+    EXPECT_FALSE(velda5_is_initialized());
+    EXPECT_THAT(results, SizeIs(1));
+}
+
 TEST_F(Handles, ASignInThatRunsOutOfMemoryEndsAndMayBeTriedAgain)
 {
     const velda5_session_config without_callback{};

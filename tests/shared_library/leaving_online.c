@@ -4,8 +4,8 @@
  * The facts arrive unless the library tells that it has been abandoned, which it may on Windows: when the system
  * keeps one of its threads from stopping at the unload, or has ended the HTTP thread in the middle of a turn at the
  * exit. Either way the game goes on, and then ends. It tells each upload that follows a flush, and each abandoned
- * library, on the standard error stream, for a system where nothing of the program runs after the library has
- * ended. */
+ * library with the reason, on the standard error stream, for a system where nothing of the program runs after the
+ * library has ended. */
 
 #include "check.h"
 #include "loader.h"
@@ -83,7 +83,7 @@ static void game_log(const char* line)
     if (strstr(line, "QUILL/CORE,ERROR,ERRORTAG=abandoned:") == line)
     {
         abandoned = true;
-        fputs("abandoned\n", stderr);
+        fprintf(stderr, "%s\n", strstr(line, "abandoned:"));
     }
 }
 
@@ -194,7 +194,7 @@ int main(int argc, char** argv)
 
         LOAD(velda5_init);
         CHECK(velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL) == VELDA5_SDK_INVALID_STATE);
-        fputs("abandoned\n", stderr);
+        fputs("no exit: abandoned at the unload\n", stderr);
         return EXIT_SUCCESS;
     }
 

@@ -3,9 +3,11 @@
  * inside its certificate check for as long as the unload runs. The library then stays loaded and abandoned, and every
  * later velda5_init() fails with VELDA5_SDK_INVALID_STATE.
  *
- * It tells each unload that left the library abandoned on the standard error stream. Its arguments are the library and
- * a number that makes its players' names its own. */
+ * It tells each unload that left the library abandoned on the standard error stream, and each export that then answers
+ * otherwise than before the first start. Its arguments are the library and a number that makes its players' names its
+ * own. */
 
+#include "answers.h"
 #include "check.h"
 #include "loader.h"
 
@@ -127,10 +129,13 @@ static void play(const char* name)
     Sleep((DWORD)(rand() % 150));
 }
 
-/* What an abandoned library answers: nothing works, and nothing fails. */
-static void check_abandoned(void)
+/* What an abandoned library answers: nothing works, and nothing fails. Every export answers as before the start, but
+ * with VELDA5_SDK_INVALID_STATE for a code. */
+static void check_abandoned(void* library)
 {
     const velda5_session_config config = {.state_callback.client = on_state_change};
+
+    check_answers_once_abandoned(library);
 
     CHECK(!velda5_is_initialized_());
     velda5_update_();
@@ -156,6 +161,8 @@ int main(int argc, char** argv)
     for (int cycle = 0; cycle < CYCLES; ++cycle)
     {
         void* library = load(argv[1]);
+        if (cycle == 0)
+            note_answers_before_the_start(library);
         const uint32_t started = velda5_init_("Game", &environment, &kova_environment, "1.0", game_log, NULL);
 
         CHECK(started == (was_abandoned ? VELDA5_SDK_INVALID_STATE : VELDA5_SUCCESS));
@@ -165,7 +172,7 @@ int main(int argc, char** argv)
             play(name);
         }
         else
-            check_abandoned();
+            check_abandoned(library);
 
         const ULONGLONG start = GetTickCount64();
         unload_library(library);

@@ -52,15 +52,18 @@ velda5_add_dedicated_server_tests(${VELDA5_BACKEND} ${wine})
 velda5_add_output_test(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouchesFor
     "Signing in failed with 13 .*SSL peer certificate" env -u VELDA5_CA_FILE -- ${wine} $<TARGET_FILE:velda5_example>)
 set_tests_properties(SharedLibrary.RefusesABackendThatNoTrustedCertificateVouchesFor PROPERTIES ENVIRONMENT FAILS=1)
+# The system may end the HTTP thread in the middle of its turn at an exit, which then cannot send the facts: a few exits
+# in a row tell that from one that never sends them.
 foreach(exit FromMain FromACallback)
-    velda5_add_output_test(SharedLibrary.FlushesWithCallsInFlightWhenUnloadedAndAtAnExit${exit}
-        "(uploaded after the flush|abandoned).*unloaded.*(uploaded after the flush|abandoned)"
-        ${wine} $<TARGET_FILE:velda5_leaving_online> $<TARGET_FILE_NAME:velda5> ${exit})
+    add_test(NAME SharedLibrary.FlushesWithCallsInFlightWhenUnloadedAndAtAnExit${exit}
+        COMMAND ${VELDA5_BACKEND} ${CMAKE_COMMAND}
+                "-DCOMMAND=${wine}|$<TARGET_FILE:velda5_leaving_online>|$<TARGET_FILE_NAME:velda5>|${exit}" -DRUNS=5
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/leavings.cmake)
 endforeach()
 
 # A game that unloads the library while handshakes are in flight, and goes on. The system may keep the HTTP thread from
 # stopping for as long as the unload runs, which only many runs side by side show: VELDA5_REPEAT_RUNS sets how many.
-add_executable(velda5_unloading_in_flight unloading_in_flight.c loader_windows.c)
+add_executable(velda5_unloading_in_flight unloading_in_flight.c answers.c loader_windows.c)
 target_include_directories(velda5_unloading_in_flight PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(velda5_unloading_in_flight PRIVATE velda5_warnings)
 add_dependencies(velda5_unloading_in_flight velda5)

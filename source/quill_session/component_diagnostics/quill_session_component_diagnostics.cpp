@@ -211,7 +211,8 @@ ErrorCode GetCrashReporterUserTokenOfSessions(std::string& token)
     return TryEach([&](DiagnosticsInterface& component) { return component.GetCrashReporterUserToken(token); });
 }
 
-ErrorCode UploadCrashDumpWithToken(const std::string& token, const CrashDumpRecord& dump, CrashDumpCallback done)
+ErrorCode UploadCrashDumpWithToken(const std::string& token, const CrashDumpRecord& dump, CrashDumpCallback done,
+                                   bool can_start)
 {
     CrashDumperArguments arguments;
     if (!arguments.ParseFromString(Base64Decode(token)))
@@ -224,9 +225,11 @@ ErrorCode UploadCrashDumpWithToken(const std::string& token, const CrashDumpReco
         return SDK_INVALID_PARAMETER;
 
     const Channel channel(arguments.diagnostics());
+    CallOptions options = TOKEN_UPLOAD;
+    options.fail_at_once = !can_start;
     const auto upload = [&](const auto& identity) {
         StartCall(channel, MethodFor(identity), MakeRequest(dump, identity, arguments.client_version()),
-                  ServiceClientBase::Deliver(std::move(done)), {.credentials = {arguments.token()}}, TOKEN_UPLOAD);
+                  ServiceClientBase::Deliver(std::move(done)), {.credentials = {arguments.token()}}, options);
     };
     // Only a server's token has a server's identity.
     if (!arguments.server_context().signature().empty())

@@ -89,11 +89,13 @@ ErrorCode UploadCrashDumpThroughSessions(const CrashDumpRecord& dump, const Cras
 ErrorCode GetCrashReporterUserTokenOfSessions(std::string& token);
 
 /// Uploads with a crash reporter token, without a session: as a client or as a server, as the token was made. The
-/// library need not be initialised, but the call cannot start without it. The token is a credential, and is never
-/// logged. A token without a host contacts nobody: the upload fails with INTERNAL_ERROR.
+/// library need not be initialised, but the call cannot start without it, nor with `can_start` false: it then fails at
+/// once with SDK_INTERNAL_ERROR. The token is a credential, and is never logged. A token without a host contacts
+/// nobody: the upload fails with INTERNAL_ERROR.
 ///
 /// @retval SDK_INVALID_PARAMETER  The token does not decode, or its access token or its host could change the request
 ///                                line or the headers. `done` never runs.
-ErrorCode UploadCrashDumpWithToken(const std::string& token, const CrashDumpRecord& dump, CrashDumpCallback done);
+ErrorCode UploadCrashDumpWithToken(const std::string& token, const CrashDumpRecord& dump, CrashDumpCallback done,
+                                   bool can_start);
 
 } // namespace Quill
