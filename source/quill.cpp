@@ -404,9 +404,13 @@ ErrorCode CreateVdsmSessionOnce(const SessionOptions& options)
     if (registry && !registry->vdsm && !registry->server)
         return SDK_NOT_FOUND;
 
+    // Made first, as it may run out of memory: the manager is registered only linked.
+    AuthSessionVdsm::ServerActivation activate;
+    if (registry && registry->server)
+        activate = std::bind_front(&AuthSessionServer::Activate, registry->server);
     const ErrorCode created = CreateSessionOnce(&ApiRegistry::vdsm, &QuillCore::platform, options);
     if (created == SUCCESS)
-        registry->vdsm->SetServerSession(std::bind_front(&AuthSessionServer::Activate, registry->server));
+        registry->vdsm->SetServerSession(std::move(activate));
     return created;
 }
 

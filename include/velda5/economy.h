@@ -189,10 +189,10 @@ VELDA5_API uint32_t VELDA5_CALL velda5_economy_process_platform_entitlements(vel
                                                                              velda5_economy_result_callback callback);
 
 /** Every state that the economy holds, in no particular order; empty for anything but a client session. Yours, also
- *  when empty: hand it to velda5_release_economy_user_states(). */
+ *  when empty: hand it to velda5_release_economy_user_states(). Null only when memory ran out. */
 VELDA5_API velda5_economy_user_states* VELDA5_CALL velda5_economy_get_cached_states(velda5_session* client);
 /** One state; one that is not held is not owned and of no type. Null for a null uid or anything but a client
- *  session. Yours: hand it to velda5_release_economy_user_state(). */
+ *  session, or when memory ran out. Yours: hand it to velda5_release_economy_user_state(). */
 VELDA5_API velda5_economy_user_state* VELDA5_CALL velda5_economy_get_cached_state(velda5_session* client,
                                                                                   const char* state_uid);
 /** The id of the last transaction that the states include; 0 for anything but a client session. */

@@ -90,7 +90,8 @@ typedef struct velda5_matchmake_start_params
 } velda5_matchmake_start_params;
 
 /** After each session update that the backend pushes, with the status after it, which is yours: hand it to
- *  velda5_release_matchmake_session_status(). `reason` is a VELDA5_MATCHMAKE_SESSION_REASON_. */
+ *  velda5_release_matchmake_session_status(). It is null only when memory ran out. `reason` is a
+ *  VELDA5_MATCHMAKE_SESSION_REASON_. */
 typedef void(VELDA5_CALL* velda5_matchmake_session_update_callback)(velda5_session* client,
                                                                     velda5_matchmake_session_status* status,
                                                                     uint32_t reason);

@@ -152,7 +152,7 @@ VELDA5_API uint32_t VELDA5_CALL velda5_party_leave(velda5_session* client, const
 VELDA5_API uint32_t VELDA5_CALL velda5_party_join(velda5_session* client, const char* user_id,
                                                   const velda5_result_callback* callback);
 
-/** Null when `client` is not a client session. */
+/** Null when `client` is not a client session, or when memory ran out. */
 VELDA5_API velda5_party_status* VELDA5_CALL velda5_party_get_status(velda5_session* client);
 /** The players whom the player invited and who have not answered, ascending. Never null, unless memory has run out:
  *  empty when `client` is not a client session. */

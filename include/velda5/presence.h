@@ -78,7 +78,8 @@ typedef struct velda5_presence_users_presence
 } velda5_presence_users_presence;
 
 /** The completion of velda5_presence_get_users_presence_data(): `function`, if not null, is called with the code, the
- *  context and the players' presence, which is empty after a failure and yours in any case. */
+ *  context and the players' presence, which is empty after a failure and yours in any case; null only with
+ *  VELDA5_SDK_INTERNAL_ERROR, when memory ran out. */
 typedef struct velda5_presence_users_presence_callback
 {
     void* context;
@@ -128,9 +129,9 @@ velda5_presence_get_users_presence_data(velda5_session* client, const char* cons
                                         const velda5_presence_users_presence_callback* callback);
 
 /** What the library holds of the player's presence, at once, in any state of the connection: null when it holds
- *  nothing, or for a null user id. A player that it holds nothing of, or whose presence is older than 35 s (or last
- *  asked for more than 15 s ago), is asked for at the next refresh, which goes out within a second while presence is
- *  connected. Yours: hand it to velda5_release_presence_user_presence_data(). */
+ *  nothing, for a null user id, or when memory ran out. A player that it holds nothing of, or whose presence is older
+ * than 35 s (or last asked for more than 15 s ago), is asked for at the next refresh, which goes out within a second
+ * while presence is connected. Yours: hand it to velda5_release_presence_user_presence_data(). */
 VELDA5_API velda5_presence_user_presence_data* VELDA5_CALL
 velda5_presence_retrieve_cached_user_presence_data(velda5_session* client, const char* user_id);
 

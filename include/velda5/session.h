@@ -60,7 +60,8 @@ typedef struct velda5_plugin_endpoint
 /** Creates the session of one player, OFFLINE.
  *
  *  @return Null when the library is not started, `config` is null, there are ten clients already, a plugin's name is
- *          not one, or the dispatcher's setting is no valid host and port. The last two are logged. */
+ *          not one (which is logged), the dispatcher's setting is no valid host and port (likewise), or memory ran
+ *          out. */
 VELDA5_API velda5_session* VELDA5_CALL velda5_client_create(const velda5_session_config* config);
 
 /** Starts to sign in with a developer's login, which also becomes the facts' ACCOUNT_NAME and so appears in the log.

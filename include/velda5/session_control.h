@@ -71,7 +71,8 @@ typedef void(VELDA5_CALL* velda5_session_control_create_session_callback)(const 
                                                                           uint32_t error_code);
 
 /** Once for every answer of the poll, and once more for the failure that ends it. The result is yours: hand it to
- *  velda5_release_session_control_accept_client_result(). */
+ *  velda5_release_session_control_accept_client_result(). It is null only with VELDA5_SDK_INTERNAL_ERROR, when
+ *  memory ran out. */
 typedef void(VELDA5_CALL* velda5_session_control_poll_callback)(const char* game_session_id,
                                                                 velda5_session_control_accept_client_result* result,
                                                                 uint32_t error_code);

@@ -20,8 +20,9 @@ VELDA5_BEGIN_DECLS
 typedef struct velda5_signaling_connect_result
 {
     uint32_t code;
-    /** The session handle of the component: the client's, or the server session's. Null with
-     *  VELDA5_SDK_NOT_INITIALIZED. */
+    /** The session handle of the component: the client's, or the server session's. Null when the call did not reach
+     *  the component: with VELDA5_SDK_NOT_INITIALIZED, and with VELDA5_SDK_INVALID_STATE from an abandoned library
+     *  (see velda5_term()) or VELDA5_SDK_INTERNAL_ERROR when memory ran out. */
     velda5_session* handle;
 } velda5_signaling_connect_result;
 
@@ -50,7 +51,8 @@ typedef struct velda5_signaling_send_result
 {
     uint32_t code;
     /** The signal's id, also when the push stream did not take it; null when the call was refused before, with
-     *  VELDA5_SDK_NOT_INITIALIZED or VELDA5_SDK_INVALID_PARAMETER. */
+     *  VELDA5_SDK_NOT_INITIALIZED or VELDA5_SDK_INVALID_PARAMETER, or with VELDA5_SDK_INVALID_STATE from an abandoned
+     *  library (see velda5_term()). */
     const char* message_id;
 } velda5_signaling_send_result;
 
@@ -94,7 +96,8 @@ VELDA5_API uint32_t VELDA5_CALL velda5_signaling_get_connection_state(const veld
 /** How many signals are stored for velda5_signaling_pop_received_messages(); 0 for a handle that is no session's. */
 VELDA5_API uint64_t VELDA5_CALL velda5_signaling_get_received_messages_count(const velda5_session* session);
 
-/** Takes every stored signal. Null before velda5_init(); an empty array for a handle that is no session's. */
+/** Takes every stored signal. Null before velda5_init(), and when memory ran out, when the signals wait for the next
+ *  call; an empty array for a handle that is no session's. */
 VELDA5_API velda5_signaling_event_array* VELDA5_CALL velda5_signaling_pop_received_messages(velda5_session* session);
 
 /** Sends one signal to `user_id_to` at once, if the session's push stream is connected; nothing is queued or retried.

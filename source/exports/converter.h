@@ -237,12 +237,12 @@ void ReleaseRecord(Record* pointer, void (*release)(Record&))
         release(*record);
 }
 
-/// The same for the game's own pointer to the record, which is reset. A null pointer to it does nothing.
+/// What the game's own pointer to a record that it hands back points to. The pointer is null afterwards, in every state
+/// of the library. A null pointer to it gives null.
 template <class Record>
-void ReleaseRecordAt(Record** field, void (*release)(Record&))
+Record* TakeAt(Record** field)
 {
-    if (field)
-        ReleaseRecord(std::exchange(*field, nullptr), release);
+    return field ? std::exchange(*field, nullptr) : nullptr;
 }
 
 } // namespace vldv::converter

@@ -69,8 +69,7 @@ uint32_t velda5_diagnostics_get_crash_reporter_user_token(char** token)
 
 void velda5_diagnostics_release_crash_reporter_user_token(char** token)
 {
-    if (token)
-        Guard([&] { FreeStorage(std::exchange(*token, nullptr)); });
+    Guard([block = TakeAt(token)] { FreeStorage(block); });
 }
 
 uint32_t velda5_diagnostics_crash_dump_upload_user_token(const char* token,

@@ -91,6 +91,5 @@ uint32_t velda5_server_leaderboards_update(const char* leaderboard_id, const vel
 
 void velda5_leaderboards_release_leaderboard_board(velda5_leaderboard_board** boards, uint64_t count)
 {
-    if (boards)
-        Guard([&] { ReleaseArray(std::exchange(*boards, nullptr), count, ReleaseLeaderboardBoard); });
+    Guard([records = TakeAt(boards), count] { ReleaseArray(records, count, ReleaseLeaderboardBoard); });
 }

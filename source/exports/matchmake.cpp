@@ -196,5 +196,5 @@ velda5_matchmake_session_status* velda5_matchmake_session_get_status(velda5_sess
 
 void velda5_release_matchmake_session_status(velda5_matchmake_session_status** status)
 {
-    Guard([&] { ReleaseRecordAt(status, ReleaseStatusFields); });
+    Guard([record = TakeAt(status)] { ReleaseRecord(record, ReleaseStatusFields); });
 }

@@ -277,10 +277,10 @@ void velda5_party_subscribe_on_party_update(velda5_session* client, velda5_party
 
 void velda5_release_party_status(velda5_party_status** status)
 {
-    Guard([&] { ReleaseRecordAt(status, ReleasePartyStatus); });
+    Guard([record = TakeAt(status)] { ReleaseRecord(record, ReleasePartyStatus); });
 }
 
 void velda5_release_string_array(velda5_string_array** array)
 {
-    Guard([&] { ReleaseRecordAt(array, ReleaseStringArray); });
+    Guard([record = TakeAt(array)] { ReleaseRecord(record, ReleaseStringArray); });
 }

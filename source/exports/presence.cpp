@@ -114,10 +114,10 @@ void velda5_presence_subscribe_user_presence_data_update(velda5_session* client,
 
 void velda5_release_presence_user_presence_data(velda5_presence_user_presence_data** data)
 {
-    Guard([&] { ReleaseRecordAt(data, ReleaseUserPresenceFields); });
+    Guard([record = TakeAt(data)] { ReleaseRecord(record, ReleaseUserPresenceFields); });
 }
 
 void velda5_release_presence_users_presence(velda5_presence_users_presence** users)
 {
-    Guard([&] { ReleaseRecordAt(users, ReleaseUsersPresenceFields); });
+    Guard([record = TakeAt(users)] { ReleaseRecord(record, ReleaseUsersPresenceFields); });
 }

@@ -96,6 +96,5 @@ uint32_t velda5_server_ratings_update(const char* rating_id, const velda5_rating
 
 void velda5_ratings_release_ratings_entry(velda5_ratings_entry** entries, uint64_t count)
 {
-    if (entries)
-        Guard([&] { ReleaseArray(std::exchange(*entries, nullptr), count, ReleaseRatingsEntry); });
+    Guard([records = TakeAt(entries), count] { ReleaseArray(records, count, ReleaseRatingsEntry); });
 }

@@ -137,12 +137,16 @@ velda5_signaling_event_array* velda5_signaling_pop_received_messages(velda5_sess
         if (!registry)
             return nullptr;
         SignalingComponent* signaling = Signaling{session}(*registry);
-        const Vector<SignalingEvent> events = signaling ? signaling->PopReceivedMessages() : Vector<SignalingEvent>();
-        return MakeRecord<velda5_signaling_event_array>(
+        Vector<SignalingEvent> events = signaling ? signaling->PopReceivedMessages() : Vector<SignalingEvent>();
+        auto* popped = MakeRecord<velda5_signaling_event_array>(
             [&](velda5_signaling_event_array& record) {
                 FromCppArray({&record.events, &record.count}, events, FromCppEvent);
             },
             ReleaseEvents);
+        // Where memory has run out, the signals wait for the next pop.
+        if (!popped && signaling)
+            signaling->UnpopReceivedMessages(std::move(events));
+        return popped;
     });
 }
 

@@ -89,6 +89,13 @@ Vector<SignalingEvent> SignalingComponent::PopReceivedMessages()
     return std::exchange(receivedEvents, {});
 }
 
+void SignalingComponent::UnpopReceivedMessages(Vector<SignalingEvent> events)
+{
+    events.insert(events.end(), std::make_move_iterator(receivedEvents.begin()),
+                  std::make_move_iterator(receivedEvents.end()));
+    receivedEvents = std::move(events);
+}
+
 SignalingSendResult SignalingComponent::Send(const std::string& user_id_to, uint32_t type, const uint8_t* data,
                                              uint64_t size)
 {

@@ -56,6 +56,8 @@ public:
     virtual uint64_t GetReceivedMessagesCount() const = 0;
     /// Every stored signal, oldest first; the queue is left empty.
     virtual Vector<SignalingEvent> PopReceivedMessages() = 0;
+    /// Puts back what a pop took and could not hand to the game, before what has come since.
+    virtual void UnpopReceivedMessages(Vector<SignalingEvent> events) = 0;
     /// Sends at once whenever the push stream is connected, whatever the component's state; nothing is queued.
     virtual SignalingSendResult Send(const std::string& user_id_to, uint32_t type, const uint8_t* data,
                                      uint64_t size) = 0;
@@ -86,6 +88,7 @@ public:
     uint32_t GetConnectionState() const override { return static_cast<uint32_t>(connectionState); }
     uint64_t GetReceivedMessagesCount() const override { return receivedEvents.size(); }
     Vector<SignalingEvent> PopReceivedMessages() override;
+    void UnpopReceivedMessages(Vector<SignalingEvent> events) override;
     SignalingSendResult Send(const std::string& user_id_to, uint32_t type, const uint8_t* data, uint64_t size) override;
 
     /// One signal that the push component has received, whatever the component's state.

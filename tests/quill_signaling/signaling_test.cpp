@@ -248,6 +248,28 @@ TEST_F(Signaling, TheHundredAndFirstSignalEmptiesTheQueue)
                 ElementsAre("QUILL/SIGNALING,ERROR:Too many messages already stored, wipe them out!"));
 }
 
+TEST_F(Signaling, APopThatRunsOutOfMemoryLeavesEverySignalForTheNext)
+{
+    auto* alice = SignInWithSignaling("alice");
+    auto* bob = SignInWithSignaling("bob");
+    const std::string alice_id = velda5_client_get_velda_user_id(alice);
+    const std::string bob_id = velda5_client_get_velda_user_id(bob);
+
+    // The record, its events, and the second event's first text.
+    for (const std::size_t successes : {0u, 1u, 5u})
+    {
+        SCOPED_TRACE(successes);
+        const Sent first = Send(alice, bob_id, 1, "first");
+        const Sent second = Send(alice, bob_id, 2, "second");
+        PumpUntil([&] { return velda5_signaling_get_received_messages_count(bob) == 2; });
+
+        heap.FailAfter(successes);
+        EXPECT_EQ(velda5_signaling_pop_received_messages(bob), nullptr);
+        EXPECT_THAT(Pop(bob), ElementsAre(Received{1, first.message_id, alice_id, "first"},
+                                          Received{2, second.message_id, alice_id, "second"}));
+    }
+}
+
 TEST_F(Signaling, CallbacksThatCleanUpOrDisconnectFinishSafely)
 {
     auto* alice = SignInWithSignaling("alice");

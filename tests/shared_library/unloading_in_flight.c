@@ -39,6 +39,8 @@ static __typeof__(velda5_client_create)* velda5_client_create_;
 static __typeof__(velda5_client_connect_developer)* velda5_client_connect_developer_;
 static __typeof__(velda5_leaderboards_update)* velda5_leaderboards_update_;
 static __typeof__(velda5_fact)* velda5_fact_;
+static __typeof__(velda5_matchmake_session_get_status)* velda5_matchmake_session_get_status_;
+static __typeof__(velda5_release_matchmake_session_status)* velda5_release_matchmake_session_status_;
 
 static volatile LONG game_work;
 static volatile LONG abandoned;
@@ -105,6 +107,8 @@ static void* load(const char* path)
     LOAD(velda5_client_connect_developer);
     LOAD(velda5_leaderboards_update);
     LOAD(velda5_fact);
+    LOAD(velda5_matchmake_session_get_status);
+    LOAD(velda5_release_matchmake_session_status);
     return library;
 }
 
@@ -143,6 +147,11 @@ static void check_abandoned(void* library)
     CHECK(!velda5_is_executing_requests_());
     CHECK(velda5_disconnect_everything_() == VELDA5_SDK_INVALID_STATE);
     CHECK(!velda5_fact_("game fact %d", 1));
+    /* A release still nulls the game's pointer. */
+    velda5_matchmake_session_status* status = velda5_matchmake_session_get_status_(NULL);
+    CHECK(status != NULL);
+    velda5_release_matchmake_session_status_(&status);
+    CHECK(status == NULL);
     velda5_term_();
     CHECK(!velda5_is_initialized_());
 }
