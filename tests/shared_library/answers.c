@@ -2,7 +2,8 @@
  * started against those of one that has been abandoned at an unload, which must be the same but for a code, which is
  * then VELDA5_SDK_INVALID_STATE. Every argument is null or 0. Left out are velda5_init(), the verbose setting, which
  * would change every later start, velda5_fact_v(), which is velda5_fact() with its list, and the reads of the
- * backend's clock, which moves. */
+ * backend's clock, which moves. A state is a number, which must be the same, and so is the code of velda5_fact_flush(),
+ * which is always VELDA5_SUCCESS. */
 
 #include "answers.h"
 
@@ -416,8 +417,8 @@ void check_answers_once_abandoned(void* library)
                           (!now->has_code || now->code == VELDA5_SDK_INVALID_STATE);
         if (!same)
         {
-            fprintf(stderr, "%s answers %s code %u once abandoned, %s code %u before the start\n",
-                    g_exports[index].name, now->shape, now->code, before->shape, before->code);
+            fprintf(stderr, "%s now answers %s code %u, and before the start %s code %u\n", g_exports[index].name,
+                    now->shape, now->code, before->shape, before->code);
             ++differences;
         }
     }
