@@ -176,13 +176,17 @@ struct Client
 template <class Find>
 using FoundSession = std::remove_pointer_t<std::remove_cvref_t<std::invoke_result_t<Find&, const ApiRegistry&>>>;
 
+/// What `Work` answers for the session that `Find` finds.
+template <class Find, class Work>
+using SessionResult = std::invoke_result_t<Work&, FoundSession<Find>&>;
+
 /// Guard() for work on the session that `find` finds in the registry. Without one, the answer is `refuse`'s for
 /// Refused::ABSENT.
 template <class Find, class Refusal, class Work>
 auto GuardSession(Find find, const Refusal& refuse, Work&& work) noexcept
 {
     using Session = FoundSession<Find>;
-    using Result = std::invoke_result_t<Work&, Session&>;
+    using Result = SessionResult<Find, Work>;
     return Guard(refuse, [&]() -> Result {
         const ApiRegistry* registry = GetApiRegistry();
         if (Session* session = registry ? std::invoke(find, *registry) : nullptr)
@@ -193,10 +197,10 @@ auto GuardSession(Find find, const Refusal& refuse, Work&& work) noexcept
 
 /// The same for a result that refuses by itself: SDK_NOT_INITIALIZED for a code, false, or nothing.
 template <class Find, class Work>
-requires RefusesByItself < std::invoke_result_t < Work&, FoundSession<Find>
-& >> auto GuardSession(Find find, Work&& work) noexcept
+requires RefusesByItself<SessionResult<Find, Work>>
+auto GuardSession(Find find, Work&& work) noexcept
 {
-    return GuardSession(find, DefaultRefusal<std::invoke_result_t<Work&, FoundSession<Find>&>>(), work);
+    return GuardSession(find, DefaultRefusal<SessionResult<Find, Work>>(), work);
 }
 
 } // namespace Quill
