@@ -367,10 +367,10 @@ static void tell_account_status(struct answer* answer, velda5_kova_account_statu
 #define DEFINE_ASKING(kind, function, arguments)                                                                       \
     static void ask_##function(struct answer* answer)                                                                  \
     {                                                                                                                  \
-        __typeof__(function)* call;                                                                                    \
-        void* address = find_function(g_library, #function);                                                           \
-        memcpy(&call, &address, sizeof call);                                                                          \
-        ANSWER_##kind(answer, call arguments);                                                                         \
+        void* library = g_library;                                                                                     \
+        __typeof__(function)* function##_;                                                                             \
+        LOAD(function);                                                                                                \
+        ANSWER_##kind(answer, function##_ arguments);                                                                  \
     }
 EXPORTS(DEFINE_ASKING)
 
