@@ -159,6 +159,7 @@ ErrorCode StartUp(const InitOptions& options)
     LogDispatcher("QUILL/CORE: velda5 eds endpoint %s:%d (%s)", core.platform);
     LogDispatcher("QUILL/CORE: kova eds endpoint %s:%d (%s)", core.kova);
     g_registry.Create();
+    UdpEcho::BeginStart();
     return SUCCESS;
 }
 

@@ -101,8 +101,9 @@ VELDA5_API void VELDA5_CALL velda5_update(void);
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
  *  call that runs the callback ends, which finishes what it began. What would start until then could never end, so
  *  velda5_is_initialized() is then false, and the functions of the sessions and of crash dumps, the create functions
- *  and velda5_disconnect_everything() answer as they do before velda5_init(). The functions of facts and telemetry,
- *  and the release functions, still work.
+ *  and velda5_disconnect_everything() answer as they do before velda5_init(). So does velda5_udp_echo_async(): a
+ *  probe asked for then waits for the first velda5_update() of the next start (see udp_echo.h). The functions of
+ *  facts and telemetry, and the release functions, still work.
  *
  *  What the library gives the game while it is not started (before velda5_init(), and once a callback has called
  *  this until the end takes effect) comes from the system's heap and never reaches the hooks: it may be released at

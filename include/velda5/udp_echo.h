@@ -5,7 +5,7 @@
  * run on the game's thread, inside velda5_update() or inside the call that causes them. These functions may be called
  * while the library is not started: before velda5_init(), after velda5_term(), and from a callback that has called
  * velda5_term() until the call that runs it ends (see velda5_term()). A request then waits for the first
- * velda5_update() of the next start, and no velda5_term() before that drops it. */
+ * velda5_update() of the next start: no velda5_term() before that start drops it, but one after it does. */
 
 #ifndef VELDA5_UDP_ECHO_H
 #define VELDA5_UDP_ECHO_H

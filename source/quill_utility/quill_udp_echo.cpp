@@ -628,6 +628,12 @@ void CancelAll()
     FailAll(queued, SDK_CANCELLED, "");
 }
 
+void BeginStart()
+{
+    for (const auto& request : State().newRequests)
+        request->forNextStart = false;
+}
+
 void Update()
 {
     UdpEchoState& state = State();

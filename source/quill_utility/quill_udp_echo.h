@@ -56,6 +56,9 @@ ErrorCode EchoAsync(const std::string& dataCenterId, uint32_t timeoutMs, uint32_
 /// Update().
 void CancelAll();
 
+/// At a start: what waits for the next start waits for this one, whose end drops it.
+void BeginStart();
+
 /// Once a frame, while the library is initialised. It never waits for the worker.
 void Update();
 
