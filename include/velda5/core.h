@@ -74,7 +74,9 @@ typedef struct velda5_memory_status
  *  is as late as the exit of the process if the game never calls it, and the hooks for the rest of the process once
  *  the library has been abandoned (see velda5_term()).
  *
- *  @retval VELDA5_SDK_CANCELLED          The library is started already, or another thread is starting it.
+ *  @retval VELDA5_SDK_CANCELLED          The library is started already, also from a callback that has called
+ *                                        velda5_term(), whose end then still takes effect. A call from another thread
+ *                                        waits for a start or an end under way.
  *  @retval VELDA5_SDK_INVALID_STATE      The library has been abandoned at an unload, for the rest of the process, and
  *                                        on Windows even when it has been loaded again (see velda5_term()).
  *  @retval VELDA5_SDK_INVALID_PARAMETER  An environment is null, or the application version is empty.
