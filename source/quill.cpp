@@ -70,6 +70,9 @@ struct ThreadCalls
 {
     int depth = 0;
     bool term_requested = false;
+    /// What the innermost call was let in with, which it keeps until it returns: a callback inside it may ask for the
+    /// end, or start the library.
+    ApiRegistry* registry = nullptr;
 };
 
 constinit std::atomic<State> g_state = State::NOT_INITIALIZED;
@@ -84,9 +87,15 @@ bool IsTermRequested()
 }
 
 /// Null unless IsStarted().
+ApiRegistry* GetStartedRegistry()
+{
+    return IsStarted() && g_registry ? &*g_registry : nullptr;
+}
+
+/// What the call that this thread is in was let in with; outside a call, the registry as it stands.
 ApiRegistry* GetRegistry()
 {
-    return g_registry && !IsTermRequested() ? &*g_registry : nullptr;
+    return g_thread_calls.depth > 0 ? g_thread_calls.registry : GetStartedRegistry();
 }
 
 bool ChangeState(State from, State to)
@@ -150,6 +159,7 @@ ErrorCode StartUp(const InitOptions& options)
     LogDispatcher("QUILL/CORE: velda5 eds endpoint %s:%d (%s)", core.platform);
     LogDispatcher("QUILL/CORE: kova eds endpoint %s:%d (%s)", core.kova);
     g_registry.Create();
+    UdpEcho::BeginStart();
     return SUCCESS;
 }
 
@@ -271,20 +281,24 @@ ErrorCode CreateSessionOnce(Session* ApiRegistry::*entry, const EndpointConfig Q
 
 } // namespace
 
-ApiCall::ApiCall()
+ApiCall::ApiCall() : _outer_registry(g_thread_calls.registry)
 {
-    ++g_thread_calls.depth;
+    ThreadCalls& calls = g_thread_calls;
+    ++calls.depth;
+    calls.registry = GetStartedRegistry();
 }
 
 ApiCall::~ApiCall()
 {
     ThreadCalls& calls = g_thread_calls;
+    calls.registry = _outer_registry;
     if (calls.depth == 1 && calls.term_requested)
     {
         const std::lock_guard lock(GetCoreLock());
         if (ChangeState(State::INITIALIZED, State::BUSY))
             TearDown();
         calls.term_requested = false;
+        StdMalloc::LeaveStartOnThisThread(false);
     }
     --calls.depth;
 }
@@ -333,7 +347,12 @@ void Update()
 
 void RequestTerm()
 {
+    // With nothing started there is nothing to end, and a start that a callback makes next must stay.
+    if (!IsInitialized())
+        return;
     g_thread_calls.term_requested = true;
+    // What the game is given from here on may outlive the start.
+    StdMalloc::LeaveStartOnThisThread();
 }
 
 bool IsInitialized()

@@ -19,7 +19,8 @@ struct ApiRegistry;
 struct SessionOptions;
 
 /// Spans one call of the game into the library. It is how the frame knows that a call comes from a callback, and the
-/// end of the outermost one is where the library can safely be taken down.
+/// end of the outermost one is where the library can safely be taken down. A call keeps what it was let in with until
+/// it returns: see GetApiRegistry().
 class ApiCall
 {
 public:
@@ -27,6 +28,9 @@ public:
     ~ApiCall();
     ApiCall(const ApiCall&) = delete;
     ApiCall& operator=(const ApiCall&) = delete;
+
+private:
+    ApiRegistry* const _outer_registry;
 };
 
 /// Held for the whole of every call that belongs to the game's thread, so that a thread which ends the process cannot
@@ -59,7 +63,7 @@ struct InitOptions
 ErrorCode Init(const InitOptions& options);
 /// One tick. From a callback it does nothing.
 void Update();
-/// Takes the library down when this thread's outermost ApiCall ends.
+/// Takes the library down when this thread's outermost ApiCall ends. Does nothing while it is not initialised.
 void RequestTerm();
 bool IsInitialized();
 /// Initialised, and this thread has not asked for the end, which takes effect when its outermost ApiCall ends. What the
@@ -73,7 +77,10 @@ bool IsExecutingRequests();
 /// Takes effect at the next Init(), and cannot be undone.
 void EnableVerboseLogging();
 
-/// Null unless IsStarted().
+/// The registry that this thread's innermost ApiCall was let in with: null unless the library was started when that
+/// call began. It stays for the rest of the call, also once a callback inside it has asked for the end (which takes
+/// effect only when the outermost call ends) or has started the library. Outside a call, the registry of a started
+/// library.
 const ApiRegistry* GetApiRegistry();
 /// Null when the session cannot be made.
 AuthSessionClient* CreateClient(const SessionOptions& options);

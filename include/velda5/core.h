@@ -90,7 +90,8 @@ VELDA5_API uint32_t VELDA5_CALL velda5_init(const char* title, const velda5_envi
  *  It does nothing while the library is not started, or when called from a callback. */
 VELDA5_API void VELDA5_CALL velda5_update(void);
 
-/** Ends the library, if it is started. Facts and events that have not been sent are lost, sessions do not sign out,
+/** Ends the library, if it is started (while it is not, it does nothing, also from a callback: a velda5_init() that
+ *  follows there stays started). Facts and events that have not been sent are lost, sessions do not sign out,
  *  and requests in flight end without their callbacks. It waits only for a host name that is being looked up.
  *
  *  The connections that it ends tell their state callbacks so, inside this call: presence and the economy OFFLINE
@@ -98,10 +99,15 @@ VELDA5_API void VELDA5_CALL velda5_update(void);
  *  studio account's listener hears its link reset, and a velda5_kova_account_get_link() callback that waits runs.
  *
  *  Release every result first: afterwards the memory hooks are forgotten. From a callback, it takes effect when the
- *  call that runs the callback ends. What would start until then could never end, so velda5_is_initialized() is then
- *  false, and the functions of the sessions and of crash dumps, the create functions and
- *  velda5_disconnect_everything() answer as they do before velda5_init(). The functions of facts and telemetry, and
- *  the release functions, still work.
+ *  call that runs the callback ends, which finishes what it began. What would start until then could never end, so
+ *  velda5_is_initialized() is then false, and the functions of the sessions and of crash dumps, the create functions
+ *  and velda5_disconnect_everything() answer as they do before velda5_init(). So does velda5_udp_echo_async(): a
+ *  probe asked for then waits for the first velda5_update() of the next start (see udp_echo.h). The functions of
+ *  facts and telemetry, and the release functions, still work.
+ *
+ *  What the library gives the game while it is not started (before velda5_init(), and once a callback has called
+ *  this until the end takes effect) comes from the system's heap and never reaches the hooks: it may be released at
+ *  any time, across a start or an end too, and goes back to that heap.
  *
  *  A game that needs its facts delivered calls velda5_fact_flush(), then velda5_update() while
  *  velda5_is_executing_requests() holds, within a bound of its own, and then this, before it unloads the library or

@@ -23,9 +23,15 @@ VELDA5_BEGIN_DECLS
  *  in %Lf, takes a `long double` as Microsoft's compiler has it on Windows: a double. So on Windows a game built with
  *  MinGW must pass a double for %Lf, not its own wider `long double`.
  *
+ *  The store has 128 chunks of up to 256 facts and 32 KiB each, which the writing threads share, and a pack is cut in
+ *  the first velda5_update() that finds 85 of them in use. A thread that needs a chunk when none is free reuses its
+ *  own oldest one, which is the one it is filling when it has only one: the fact is stored and the result is true,
+ *  but the facts that were in that chunk are lost. The log warns once a frame that fewer than two chunks are free
+ *  ("LAST WARNING"); nothing tells which facts, or how many, were lost.
+ *
  *  @return False when the fact is not stored: the library is not started, the format is null or cannot be followed,
- *          format and arguments take 32768 bytes or more, the thread is one too many, the store is full, or the
- *          thread's facts are being packed at this very moment. */
+ *          format and arguments take 32768 bytes or more, the thread is one too many, the store has no free chunk
+ *          and the thread holds none, or the thread's facts are being packed at this very moment. */
 VELDA5_API bool VELDA5_CALL velda5_fact(const char* format, ...);
 
 /** velda5_fact() with an argument list that the caller has started. */

@@ -79,8 +79,13 @@ VELDA5_API const char* VELDA5_CALL velda5_kova_get_kernel_session_id_visual_alia
 /** Writes an event into the studio's stream, and gives it a new UUID. The parameters are passed on unread. It never
  *  waits, and any thread may call it, as velda5_telemetry_typed_event().
  *
+ *  The stream has a store of its own, which is cut into packs as the platform's is. A thread that needs a chunk of it
+ *  when none is free reuses its own oldest one: the event is stored and the result is true, but the events that were
+ *  in that chunk are lost, and nothing tells of it (see velda5_telemetry_typed_event()).
+ *
  *  @return False when the event is not stored: the library is not started, the event takes 32768 bytes or more, the
- *          thread is one too many, the store is full, or the thread's events are being packed at this very moment. */
+ *          thread is one too many, the store has no free chunk and the thread holds none, or the thread's events are
+ *          being packed at this very moment. */
 VELDA5_API bool VELDA5_CALL velda5_kova_telemetry_event(const char* event_type, uint32_t version,
                                                         const char* json_params);
 /** The studio's packs carry no properties of the game's: these two change nothing, and log that they are not

@@ -50,9 +50,12 @@ typedef struct velda5_kova_account_status
     const char* avatar_link;
 } velda5_kova_account_status;
 
-/** Hears each new VELDA5_KOVA_ACCOUNT_LINK_STATE_*. */
+/** Hears each new VELDA5_KOVA_ACCOUNT_LINK_STATE_*: inside velda5_update(), inside the calls below that say so, and
+ *  inside velda5_term(), which resets the link: the listener then hears VELDA5_KOVA_ACCOUNT_LINK_STATE_NONE, unless
+ *  the link was NONE already. */
 typedef void(VELDA5_CALL* velda5_kova_account_listener)(uint32_t link_state);
-/** Runs once, when the status holds what came of velda5_kova_account_get_link(). */
+/** Runs once, when the status holds what came of velda5_kova_account_get_link(): inside a later velda5_update(), or
+ *  inside a call that resets the link, velda5_term() included, which runs every callback that still waits. */
 typedef void(VELDA5_CALL* velda5_kova_account_link_callback)(void);
 
 /** Starts to follow the account link with the listener, which replaces an earlier one (null: none), and resets the

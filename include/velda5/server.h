@@ -16,7 +16,8 @@
 
 VELDA5_BEGIN_DECLS
 
-/** Once for each answer to an activation, inside velda5_update(). On success the message is empty; on failure both
+/** Once for each answer to an activation, inside velda5_update() (or at once, inside the call that asks for it, with
+ *  VELDA5_SDK_INTERNAL_ERROR, when too many calls are in flight). On success the message is empty; on failure both
  *  texts are. The texts are valid while it runs. */
 typedef void(VELDA5_CALL* velda5_server_simple_activate_callback)(const char* kernel_session_id,
                                                                   const char* server_data, uint32_t error_code,
@@ -102,7 +103,7 @@ VELDA5_API void VELDA5_CALL velda5_server_simple_client_accept(const char* clien
 VELDA5_API void VELDA5_CALL velda5_server_simple_client_reject(const char* client_key);
 
 /** Ends the game session on the backend. The callback, if any, runs once, inside velda5_update(), if and only if the
- *  result is VELDA5_SUCCESS.
+ *  result is VELDA5_SUCCESS (at once, with VELDA5_SDK_INTERNAL_ERROR, when too many calls are in flight).
  *
  *  @retval VELDA5_SDK_NOT_INITIALIZED      The server session has not been created.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  The session is not online. */

@@ -103,7 +103,8 @@ VELDA5_API velda5_signaling_event_array* VELDA5_CALL velda5_signaling_pop_receiv
 /** Sends one signal to `user_id_to` at once, if the session's push stream is connected; nothing is queued or retried.
  *  Its code is VELDA5_SUCCESS when the stream took it; VELDA5_SDK_NOT_INITIALIZED for a handle that is no session's;
  *  VELDA5_SDK_INVALID_PARAMETER for a null recipient, or null data with a size; VELDA5_SDK_INVALID_STATE when the push
- *  stream is not connected; otherwise the push transport's. Null only if memory ran out. */
+ *  stream is not connected; otherwise the push transport's. Null only if memory ran out, and then the signal has not
+ *  gone out: it may be sent again. */
 VELDA5_API velda5_signaling_send_result* VELDA5_CALL velda5_signaling_send(velda5_session* session,
                                                                            const char* user_id_to, uint32_t type,
                                                                            const void* data, uint64_t data_size);

@@ -13,8 +13,14 @@ VELDA5_BEGIN_DECLS
  *
  *  Any thread may write events, but only the first eight threads of the process that do so.
  *
+ *  The store has 128 chunks of up to 256 events and 32 KiB each, which the writing threads share, and a pack is cut
+ *  in the first velda5_update() that finds 85 of them in use. A thread that needs a chunk when none is free reuses its
+ *  own oldest one, which is the one it is filling when it has only one: the event is stored and the result is true,
+ *  but the events that were in that chunk are lost, and nothing tells of it.
+ *
  *  @return False when the event is not stored: the library is not started, the event takes 32768 bytes or more, the
- *          thread is one too many, the store is full, or the thread's events are being packed at this very moment. */
+ *          thread is one too many, the store has no free chunk and the thread holds none, or the thread's events are
+ *          being packed at this very moment. */
 VELDA5_API bool VELDA5_CALL velda5_telemetry_typed_event(const char* event_type, uint32_t version,
                                                          const char* json_params);
 

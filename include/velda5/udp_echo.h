@@ -3,7 +3,9 @@
  * The probe belongs to no session. It knows the data centres that any client session's data-centre list has named,
  * and keeps knowing them after that session, and after velda5_term(). It sends on a thread of its own; its callbacks
  * run on the game's thread, inside velda5_update() or inside the call that causes them. These functions may be called
- * while the library is not initialised: a request then waits for the first velda5_update() after velda5_init(). */
+ * while the library is not started: before velda5_init(), after velda5_term(), and from a callback that has called
+ * velda5_term() until the call that runs it ends (see velda5_term()). A request then waits for the first
+ * velda5_update() of the next start: no velda5_term() before that start drops it, but one after it does. */
 
 #ifndef VELDA5_UDP_ECHO_H
 #define VELDA5_UDP_ECHO_H
@@ -45,7 +47,8 @@ typedef void(VELDA5_CALL* velda5_udp_echo_async_callback)(uint32_t error_code, c
  *  `timeout_ms` of 0, or above INT32_MAX, means 2000 ms; an `interval_ms` above INT32_MAX means 10 ms.
  *
  *  The callback runs once, if and only if the result is VELDA5_SUCCESS, unless velda5_term() comes first: that drops
- *  every open request without a call. A null callback is none, and the rounds still go out.
+ *  every open request without a call, but for those that wait for the next start. A null callback is none, and the
+ *  rounds still go out.
  *
  *  @retval VELDA5_SDK_INVALID_PARAMETER    `count` is 0, above INT32_MAX, or above 10000.
  *  @retval VELDA5_SDK_NO_SERVICE_ENDPOINT  No data-centre list has named `data_center_id`. */

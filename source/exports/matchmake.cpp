@@ -81,7 +81,7 @@ Vector<GameVariantInfo> ToVariants(const velda5_matchmake_variant* variants, uin
 uint32_t velda5_matchmake_start(velda5_session* client, const velda5_matchmake_start_params* params,
                                 const velda5_result_callback* callback)
 {
-    return GuardPresence(client, [&](PresenceService& presence) -> uint32_t {
+    return GuardPresence(client, RefuseCode{}, [&](PresenceService& presence) -> uint32_t {
         if (!params)
             return SDK_INVALID_PARAMETER;
         const MatchmakeSearchOptionsInfo options{
@@ -97,7 +97,7 @@ uint32_t velda5_matchmake_start(velda5_session* client, const velda5_matchmake_s
 
 uint32_t velda5_matchmake_stop(velda5_session* client, const velda5_result_callback* callback)
 {
-    return GuardPresence(client,
+    return GuardPresence(client, RefuseCode{},
                          [&](PresenceService& presence) { return presence.matchmake_stop(MakeCodeThunk(callback)); });
 }
 
@@ -124,8 +124,9 @@ uint32_t velda5_matchmake_session_join(velda5_session* client, const char* sessi
 
 uint32_t velda5_matchmake_session_leave(velda5_session* client, const velda5_result_callback* callback)
 {
-    return GuardPresence(
-        client, [&](PresenceService& presence) { return presence.matchmake_session_leave(MakeCodeThunk(callback)); });
+    return GuardPresence(client, RefuseCode{}, [&](PresenceService& presence) {
+        return presence.matchmake_session_leave(MakeCodeThunk(callback));
+    });
 }
 
 uint32_t velda5_matchmake_session_remove_members(velda5_session* client, const char* const* user_ids, uint64_t count,

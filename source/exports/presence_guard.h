@@ -6,23 +6,28 @@
 #include "quill_session/component_presence/quill_session_component_presence.h"
 #include "quill_session/quill_auth_session_client.h"
 
-#include <cstdint>
 #include <type_traits>
 
 namespace Quill {
 
-/// `work` on the presence of a session. An Error that it answers reaches the game as its normalised code; a number
-/// reaches it as it is.
+/// What `work` answers for a presence.
+template <class Work>
+using PresenceWorkResult = std::invoke_result_t<Work&, PresenceService&>;
+
+/// What the game is told: an Error as its normalised code, anything else as it is. So a plain number, which may be a
+/// code, a state or a count, names its refusal, as it does in Guard().
+template <class Work>
+using PresenceResult =
+    std::conditional_t<std::is_same_v<PresenceWorkResult<Work>, Error>, ErrorCode, PresenceWorkResult<Work>>;
+
+/// `work` on the presence of a session, answering PresenceResult.
 template <class Work>
 auto OnPresence(Work& work)
 {
-    return [&work](AuthSessionClient& session) {
+    return [&work](AuthSessionClient& session) -> PresenceResult<Work> {
         PresenceService& presence = session.GetPresence();
-        using Result = decltype(work(presence));
-        if constexpr (std::is_same_v<Result, Error>)
+        if constexpr (std::is_same_v<PresenceWorkResult<Work>, Error>)
             return work(presence).NormalizedCode();
-        else if constexpr (std::is_same_v<Result, uint32_t>)
-            return static_cast<ErrorCode>(work(presence));
         else
             return work(presence);
     };
@@ -30,6 +35,7 @@ auto OnPresence(Work& work)
 
 /// Runs `work` on the presence of `client`. Without such a client, the answer is `refuse`'s.
 template <class Refusal, class Work>
+requires RefusalOf<Refusal, PresenceResult<Work>>
 auto GuardPresence(velda5_session* client, const Refusal& refuse, Work&& work) noexcept
 {
     return GuardSession(Client{client}, refuse, OnPresence(work));
@@ -37,6 +43,7 @@ auto GuardPresence(velda5_session* client, const Refusal& refuse, Work&& work) n
 
 /// The same for a result that refuses by itself.
 template <class Work>
+requires RefusesByItself<PresenceResult<Work>>
 auto GuardPresence(velda5_session* client, Work&& work) noexcept
 {
     return GuardSession(Client{client}, OnPresence(work));

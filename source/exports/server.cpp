@@ -88,8 +88,10 @@ uint32_t velda5_server_simple_activate_vdsm(const velda5_server_simple_activate_
     return GuardSession(FindServerWithManager, [&](AuthSessionServer& session) {
         if (!info)
             return SDK_INVALID_PARAMETER;
+        // Found before the activation's callback, which may run at once, and end the library.
+        AuthSessionVdsm& manager = *GetApiRegistry()->vdsm;
         RequestActivation(session, *info);
-        return GetApiRegistry()->vdsm->Connect();
+        return manager.Connect();
     });
 }
 

@@ -163,10 +163,12 @@ velda5_signaling_send_result* velda5_signaling_send(velda5_session* session, con
                     record.code = SDK_INVALID_PARAMETER;
                     return;
                 }
-                const SignalingSendResult sent =
-                    signaling.Send(user_id_to, type, static_cast<const uint8_t*>(data), data_size);
-                record.code = static_cast<uint32_t>(Error(static_cast<uint32_t>(sent.code), "").NormalizedCode());
-                FromCpp(&record.message_id, sent.message_id);
+                // The answer is whole before the signal goes out: a send that runs out of memory sends nothing.
+                const std::string message_id = signaling.NewMessageId();
+                FromCpp(&record.message_id, message_id);
+                const uint32_t sent =
+                    signaling.Send(message_id, user_id_to, type, static_cast<const uint8_t*>(data), data_size);
+                record.code = static_cast<uint32_t>(Error(sent, "").NormalizedCode());
             },
             ReleaseSendResult);
     });

@@ -96,16 +96,18 @@ void SignalingComponent::UnpopReceivedMessages(Vector<SignalingEvent> events)
     receivedEvents = std::move(events);
 }
 
-SignalingSendResult SignalingComponent::Send(const std::string& user_id_to, uint32_t type, const uint8_t* data,
-                                             uint64_t size)
+std::string SignalingComponent::NewMessageId() const
 {
-    SignalingSendResult result;
-    result.message_id = OsCreateUuidString();
+    return OsCreateUuidString();
+}
 
+uint32_t SignalingComponent::Send(const std::string& message_id, const std::string& user_id_to, uint32_t type,
+                                  const uint8_t* data, uint64_t size)
+{
     PushClientMessage message;
     message.set_message_type(PUSH_CLIENT_MESSAGE_TYPE_SIGNALING);
     SignalingMessage& signal = *message.mutable_signal();
-    signal.set_message_id(result.message_id);
+    signal.set_message_id(message_id);
     // Any number passes, as on the wire.
     signal.set_type(static_cast<SignalingType>(type));
     signal.set_user_id_to(user_id_to);
@@ -114,10 +116,8 @@ SignalingSendResult SignalingComponent::Send(const std::string& user_id_to, uint
     const std::string bytes = message.SerializeAsString();
 
     q3l_log("QUILL/SIGNALING:Push signal sent: type: %d, id: %s, to: %s, message size: %d", static_cast<int>(type),
-            result.message_id.c_str(), user_id_to.c_str(), ToLoggedSize(size));
-    result.code =
-        static_cast<int32_t>(GetPushComponent().Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    return result;
+            message_id.c_str(), user_id_to.c_str(), ToLoggedSize(size));
+    return GetPushComponent().Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // The push component's side

@@ -30,14 +30,6 @@ struct SignalingEvent
     std::string data;
 };
 
-struct SignalingSendResult
-{
-    /// That of the push component's send.
-    int32_t code = SDK_INTERNAL_ERROR;
-    /// Set whatever the outcome.
-    std::string message_id;
-};
-
 /// The operations of the exports. Codes are ErrorCode values.
 class SignalingInterface
 {
@@ -58,9 +50,13 @@ public:
     virtual Vector<SignalingEvent> PopReceivedMessages() = 0;
     /// Puts back what a pop took and could not hand to the game, before what has come since.
     virtual void UnpopReceivedMessages(Vector<SignalingEvent> events) = 0;
-    /// Sends at once whenever the push stream is connected, whatever the component's state; nothing is queued.
-    virtual SignalingSendResult Send(const std::string& user_id_to, uint32_t type, const uint8_t* data,
-                                     uint64_t size) = 0;
+    /// The id of a new signal, for Send(). It is made first, so that whatever the caller records of it can be made
+    /// before the signal goes out.
+    virtual std::string NewMessageId() const = 0;
+    /// Sends the signal of `message_id` at once whenever the push stream is connected, whatever the component's state;
+    /// nothing is queued. The push component's code. Once the signal has gone out, nothing allocates.
+    virtual uint32_t Send(const std::string& message_id, const std::string& user_id_to, uint32_t type,
+                          const uint8_t* data, uint64_t size) = 0;
 
 protected:
     ~SignalingInterface() = default;
@@ -89,7 +85,9 @@ public:
     uint64_t GetReceivedMessagesCount() const override { return receivedEvents.size(); }
     Vector<SignalingEvent> PopReceivedMessages() override;
     void UnpopReceivedMessages(Vector<SignalingEvent> events) override;
-    SignalingSendResult Send(const std::string& user_id_to, uint32_t type, const uint8_t* data, uint64_t size) override;
+    std::string NewMessageId() const override;
+    uint32_t Send(const std::string& message_id, const std::string& user_id_to, uint32_t type, const uint8_t* data,
+                  uint64_t size) override;
 
     /// One signal that the push component has received, whatever the component's state.
     void OnPushSignal(const SignalingMessage& message);

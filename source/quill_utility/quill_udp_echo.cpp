@@ -126,6 +126,8 @@ struct UdpEchoRequest
     std::string dataCenterId;
     int32_t count = 0;
     int32_t intervalMs = 0;
+    /// Made while the library was not started, for the next start, which an end before it must not take away.
+    bool forNextStart = false;
     /// The worker stores FINISHED after the rounds' results, and the game's thread reads them after loading it.
     std::atomic<uint32_t> state = RUNNING;
 };
@@ -607,6 +609,7 @@ ErrorCode EchoAsync(const std::string& dataCenterId, uint32_t timeoutMs, uint32_
     else
     {
         auto request = MakeRequest(dataCenterId, found->second, timeoutMs, rounds, intervalMs);
+        request->forNextStart = start == WorkerStart::AT_UPDATE;
         deferred = request->deferred;
         state.newRequests.push_back(std::move(request));
     }
@@ -623,6 +626,12 @@ void CancelAll()
     const Requests queued = std::exchange(state.newRequests, {});
     state.cancelPending = true;
     FailAll(queued, SDK_CANCELLED, "");
+}
+
+void BeginStart()
+{
+    for (const auto& request : State().newRequests)
+        request->forNextStart = false;
 }
 
 void Update()
@@ -678,7 +687,9 @@ void Terminate() noexcept
         return;
     }
 
-    std::exchange(state.newRequests, {});
+    // Those made for the next start stay, as they do before a first start. A term from a callback ends the start only
+    // when the outer call returns, and what the game asks for until then is asked for while nothing is started.
+    std::erase_if(state.newRequests, [](const auto& request) { return !request->forNextStart; });
     StopWorker(state);
     std::exchange(state.requests, {});
     state.cancelPending = false;

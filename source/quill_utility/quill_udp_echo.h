@@ -36,8 +36,8 @@ using UdpEchoCallback = std::function<void(const UdpEchoResult& result, uint32_t
 
 namespace UdpEcho {
 
-/// Whether the probe may start its worker at once, which it may only while the library is initialised. A request that
-/// waits for it waits for the next Update().
+/// Whether the probe may start its worker at once, which it may only while the library is started. A request that
+/// waits for it is made for the next start: it waits for the next Update(), and no Terminate() before that drops it.
 enum class WorkerStart
 {
     NOW,
@@ -56,10 +56,14 @@ ErrorCode EchoAsync(const std::string& dataCenterId, uint32_t timeoutMs, uint32_
 /// Update().
 void CancelAll();
 
+/// At a start: what waits for the next start waits for this one, whose end drops it.
+void BeginStart();
+
 /// Once a frame, while the library is initialised. It never waits for the worker.
 void Update();
 
-/// Stops the worker, waits for its end, and drops every open request without a call. The endpoint table stays.
+/// Stops the worker, waits for its end, and drops every open request without a call, but for those that wait for the
+/// next start. The endpoint table stays.
 void Terminate() noexcept;
 
 /// For a library that goes without its end: stops the worker within a bound, so that none of its code runs once the

@@ -2,6 +2,7 @@
 // promises a value.
 
 #include "exports/guard.h"
+#include "exports/presence_guard.h"
 #include "quill_session/quill_auth_session_client.h"
 #include "quill_session/quill_auth_session_server.h"
 
@@ -28,6 +29,18 @@ concept RefusedByDefault = requires
 static_assert(RefusedByDefault<ErrorCode> && RefusedByDefault<bool> && RefusedByDefault<void>);
 static_assert(!RefusedByDefault<uint32_t> && !RefusedByDefault<int32_t> && !RefusedByDefault<uint64_t>);
 static_assert(!RefusedByDefault<const char*> && !RefusedByDefault<velda5_session*>);
+
+/// The same for work on a presence, where an Error reaches the game as a code.
+template <class Result>
+concept PresenceRefusedByDefault = requires
+{
+    GuardPresence(nullptr, [](PresenceService&) -> Result { return Result(); });
+};
+
+static_assert(PresenceRefusedByDefault<Error> && PresenceRefusedByDefault<ErrorCode> &&
+              PresenceRefusedByDefault<bool> && PresenceRefusedByDefault<void>);
+static_assert(!PresenceRefusedByDefault<uint32_t> && !PresenceRefusedByDefault<int32_t> &&
+              !PresenceRefusedByDefault<velda5_session*>);
 
 struct Record
 {

@@ -1,6 +1,8 @@
 // Creating sessions, the registry of their handles, and what the exports make of a handle that is none.
 
 #include "support/backend_test.h"
+#include "velda5/party.h"
+#include "velda5/signaling.h"
 
 namespace Quill::Testing {
 namespace {
@@ -129,6 +131,28 @@ TEST_F(Handles, AfterTheEndIsAskedForInACallbackNothingStartsThatCouldNeverEnd)
                                            VELDA5_SDK_INVALID_STATE, VELDA5_SDK_NOT_INITIALIZED, VELDA5_SDK_NOT_FOUND));
     EXPECT_FALSE(velda5_is_initialized());
     EXPECT_THAT(results, SizeIs(1));
+}
+
+TEST_F(Handles, WhatTheGameIsGivenOnceItHasAskedForTheEndMayBeReleasedAfterTheEnd)
+{
+    auto* alice = SignIn("alice");
+    velda5_string_array* invited = nullptr;
+    velda5_signaling_send_result* sent = nullptr;
+    on_result = [&] {
+        velda5_term();
+        invited = velda5_party_get_invited_users(alice);
+        sent = velda5_signaling_send(alice, "user-bob", 1, nullptr, 0);
+    };
+    ReadBoard(alice);
+    PumpUntil([&] { return invited != nullptr; });
+
+    // None of it is the hooks' any more: the library has ended, and every block of the start has come back.
+    EXPECT_FALSE(velda5_is_initialized());
+    EXPECT_EQ(heap.LiveBlocks(), 0u);
+    EXPECT_EQ(invited->count, 0u);
+    EXPECT_EQ(sent->code, VELDA5_SDK_NOT_INITIALIZED);
+    velda5_release_string_array(&invited);
+    velda5_release_signaling_send_result(sent);
 }
 
 TEST_F(Handles, ASignInThatRunsOutOfMemoryEndsAndMayBeTriedAgain)

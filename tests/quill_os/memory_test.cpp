@@ -2,6 +2,11 @@
 
 #include "quill_os/quill_memory.h"
 #include "support/library_test.h"
+#include "velda5/economy.h"
+#include "velda5/game_configuration.h"
+#include "velda5/matchmake.h"
+#include "velda5/party.h"
+#include "velda5/signaling.h"
 
 #include <stdexcept>
 
@@ -120,6 +125,46 @@ TEST_F(Memory, ContainerStorageIsZeroFilledAndNeverNull)
     heap.FailAfter(0);
     EXPECT_THROW(Vector<int>(3), std::bad_alloc);
     EXPECT_THROW(MallocStdAdapter<uint64_t>().allocate(SIZE_MAX / 4), std::bad_alloc);
+}
+
+using MemoryAcrossStarts = UnstartedLibraryTest;
+
+TEST_F(MemoryAcrossStarts, WhatTheGameIsGivenBeforeAStartGoesBackToTheHeapThatMadeIt)
+{
+    velda5_signaling_send_result* sent = velda5_signaling_send(nullptr, "user-bob", 1, nullptr, 0);
+    velda5_string_array* invited = velda5_party_get_invited_users(nullptr);
+    velda5_string_array* invites = velda5_party_get_received_invites(nullptr);
+    velda5_economy_user_states* states = velda5_economy_get_cached_states(nullptr);
+    velda5_layers_info_array* layers = velda5_game_configuration_get_layers_info(nullptr);
+    velda5_matchmake_session_status* status = velda5_matchmake_session_get_status(nullptr);
+    ASSERT_EQ(sent->code, VELDA5_SDK_NOT_INITIALIZED);
+
+    // The hooks of the start never made these blocks, and fail the test when they are handed one.
+    ASSERT_EQ(Start(), VELDA5_SUCCESS);
+    velda5_release_signaling_send_result(sent);
+    velda5_release_string_array(&invited);
+    velda5_release_string_array(&invites);
+    velda5_release_economy_user_states(states);
+    velda5_release_layers_info_array(layers);
+    velda5_release_matchmake_session_status(&status);
+
+    // What the start makes is the hooks'.
+    void* block = GetAllocator().Alloc(100, 8, "test");
+    EXPECT_TRUE(heap.Holds(block, 100));
+    GetAllocator().Free(block, 8);
+}
+
+TEST_F(MemoryAcrossStarts, ABlockMadeOutsideAStartKeepsItsHeapWhenItGrows)
+{
+    StdMalloc& allocator = GetAllocator();
+    void* block = allocator.Realloc(nullptr, 10, 8, "test");
+    ASSERT_EQ(Start(), VELDA5_SUCCESS);
+
+    block = allocator.Realloc(block, 100'000, 8, "test");
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(heap.Holds(block, 1));
+    velda5_term();
+    allocator.Free(block, 8);
 }
 
 } // namespace

@@ -106,6 +106,25 @@ TEST_F(Diagnostics, ClientAndServerUploadSixteenMebibytesByteForByte)
                             "Velda/Api/Diagnostics/WriteCrashDumpServerResponse:"));
 }
 
+TEST_F(Diagnostics, ACallbackToldBeforeTheStartMayStartTheLibraryWithHooksOfItsOwn)
+{
+    SignIn("alice");
+    const std::string token = TokenOf("user-alice");
+    velda5_term();
+
+    // Nothing is started, so the end does nothing, and the start stays. What the upload made before it goes back to
+    // the heap that made it, which the hooks of the start never saw.
+    on_result = [this] {
+        velda5_term();
+        EXPECT_EQ(Start(), VELDA5_SUCCESS);
+    };
+    EXPECT_EQ(velda5_diagnostics_crash_dump_upload_user_token(token.c_str(), &Dump("early"), Collect), VELDA5_SUCCESS);
+    on_result = nullptr;
+
+    EXPECT_THAT(results, ElementsAre(FieldsAre(VELDA5_SDK_INTERNAL_ERROR, "request failed to start")));
+    EXPECT_TRUE(velda5_is_initialized());
+}
+
 TEST_F(Diagnostics, ATokenTakenBeforeTheEndUploadsAfterANewStartWithoutASession)
 {
     auto* alice = SignIn("alice");

@@ -270,6 +270,36 @@ TEST_F(Signaling, APopThatRunsOutOfMemoryLeavesEverySignalForTheNext)
     }
 }
 
+// Whatever block fails, a send that answers null has sent nothing, so that the game may send again.
+TEST_F(Signaling, ASendThatRunsOutOfMemoryHasSentNothing)
+{
+    constexpr std::size_t NEVER = 1'000'000'000;
+    auto* alice = SignInWithSignaling("alice");
+    auto* bob = SignInWithSignaling("bob");
+    const std::string bob_id = velda5_client_get_velda_user_id(bob);
+
+    for (std::size_t successes = 0;; ++successes)
+    {
+        SCOPED_TRACE(successes);
+        ASSERT_LT(successes, 100u);
+        heap.FailAfter(successes);
+        velda5_signaling_send_result* result = velda5_signaling_send(alice, bob_id.c_str(), 1, "lost", 4);
+        heap.FailAfter(NEVER);
+        const bool answered = result != nullptr;
+        velda5_release_signaling_send_result(result);
+
+        // Signals arrive in the order they were sent, so once the next one is in, the first would be too.
+        Send(alice, bob_id, 2, "next");
+        const auto popped = AwaitSignals(bob, answered ? 2 : 1);
+        if (answered)
+        {
+            EXPECT_THAT(popped, ElementsAre(Field(&Received::data, "lost"), Field(&Received::data, "next")));
+            break;
+        }
+        EXPECT_THAT(popped, ElementsAre(Field(&Received::data, "next")));
+    }
+}
+
 TEST_F(Signaling, CallbacksThatCleanUpOrDisconnectFinishSafely)
 {
     auto* alice = SignInWithSignaling("alice");

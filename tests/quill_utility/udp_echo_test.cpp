@@ -491,5 +491,26 @@ TEST_F(EchoProbe, TermDropsOpenRequestsAndEndsTheWorkerAndANewStartProbesAgain)
     EXPECT_EQ(echo.Datagrams().size(), 2u);
 }
 
+// A term from a callback takes effect when the outer call returns, and until then the library is not started: a probe
+// asked for in between is kept for the next start, as one asked for before the first.
+TEST_F(EchoProbe, AProbeAskedForAfterATermFromACallbackRunsAfterTheNextStart)
+{
+    Name("after-term", {Endpoint(echo.Port())});
+    ASSERT_EQ(Probe("after-term"), VELDA5_SUCCESS);
+    on_outcome = [&](const Outcome&) {
+        on_outcome = nullptr;
+        velda5_term();
+        EXPECT_EQ(Probe("after-term"), VELDA5_SUCCESS);
+    };
+    EXPECT_THAT(AwaitOutcome().rounds, ElementsAre(IsEcho()));
+    EXPECT_FALSE(velda5_is_initialized());
+    EXPECT_FALSE(UdpEcho::HasWorker());
+
+    ASSERT_EQ(Start(), VELDA5_SUCCESS);
+    EXPECT_THAT(AwaitOutcome(), FieldsAre(VELDA5_SUCCESS, "", "after-term", ElementsAre(IsEcho())));
+    EXPECT_THAT(outcomes, IsEmpty());
+    EXPECT_EQ(echo.Datagrams().size(), 2u);
+}
+
 } // namespace
 } // namespace Quill::Testing

@@ -117,7 +117,13 @@ void CountingHeap::Free(void* block)
 std::size_t CountingHeap::SizeOf(void* block) const
 {
     const std::lock_guard lock(_mutex);
-    return _blocks.at(block);
+    const auto live = _blocks.find(block);
+    if (live == _blocks.end())
+    {
+        ADD_FAILURE() << "the msize hook got a block that is not live";
+        return 0;
+    }
+    return live->second;
 }
 
 } // namespace Quill::Testing
