@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,11 +105,15 @@ class Reentry : public KovaTest
 public:
     using KovaTest::backend;
     using KovaTest::clock;
+    using KovaTest::HeldReads;
     using KovaTest::on_change;
     using KovaTest::on_kova_change;
     using KovaTest::ORDINARY_SLOTS;
     using KovaTest::PumpUntil;
     using KovaTest::PumpUntilState;
+    using KovaTest::ReadBoard;
+    using KovaTest::results;
+    using KovaTest::Settle;
     using KovaTest::SignIn;
     using KovaTest::TITLE_SECRET;
     using KovaTest::WaitUntil;
@@ -168,12 +173,12 @@ protected:
     ~Reentry() override { g_test = nullptr; }
 
     /// Each kind with each action.
-    void Run(const std::vector<Kind>& kinds)
+    void Run(const std::vector<Kind>& kinds, std::span<const Action> actions = ACTIONS)
     {
         int number = 0;
         for (const Kind& kind : kinds)
         {
-            for (const Action each : ACTIONS)
+            for (const Action each : actions)
             {
                 SCOPED_TRACE(std::string(kind.name) + ", then " + NameOf(each));
                 RunCase(kind, each, ++number);
@@ -1342,6 +1347,591 @@ const std::vector<Kind>& ServerKinds()
          nullptr, [](Reentry& /*test*/) { velda5_server_simple_finish_session(nullptr, nullptr); }},
     };
     return kinds;
+}
+
+// What runs inside the call that causes it: a request that finds the request table full, whose callback runs at once,
+// and the state callbacks that a connect, a disconnect or a cancel tells. The game ends the library there, and the
+// call must then neither crash nor lose a block, and answer as its header says.
+
+/// For a callback whose arguments, after a failure, hand over nothing to release.
+template <class... Arguments>
+void OnAnything(Arguments... /*arguments*/)
+{
+    Reentry::Inside();
+}
+
+/// The tournament is the game's, also after a failure.
+void OnTournament(uint32_t /*code*/, const char* /*message*/, velda5_vix_tournament_data* tournament, auto... /*more*/)
+{
+    velda5_vix_tournaments_release_vix_tournament_data(tournament);
+    Reentry::Inside();
+}
+
+void OnEpicUserIds(uint32_t /*code*/, void* /*context*/, velda5_user_id_epic_online_services_result_data* results,
+                   uint64_t count)
+{
+    velda5_release_velda5_user_id_epic_online_services_result_data(results, count);
+    Reentry::Inside();
+}
+
+using Ready = void (*)(Reentry& test);
+using Call = uint32_t (*)(Reentry& test);
+
+/// The callback has run inside the call. If it has not, the game ends the library now, so that the case ends.
+void ExpectActedInside(Reentry& test)
+{
+    EXPECT_TRUE(test.Acted());
+    if (!test.Acted())
+        Reentry::Inside();
+}
+
+/// A call whose callback runs inside it: `ready`, if any, readies the owner, and the call answers `answer`.
+Kind InsideTheCall(const char* name, Owner owner, Ready ready, Call call, uint32_t answer = VELDA5_SUCCESS)
+{
+    return {name, owner, false, [=](Reentry& test) {
+                if (ready)
+                    ready(test);
+                EXPECT_EQ(call(test), answer);
+                ExpectActedInside(test);
+            }};
+}
+
+/// Takes every free slot of the request table with reads whose answers wait: the read that finds none fails at once.
+/// The connections of a session may hold slots of their own.
+Reentry::HeldReads FillTheTable(Reentry& test, velda5_session* reader)
+{
+    Reentry::HeldReads held;
+    while (test.results.empty())
+    {
+        held.push_back(test.backend.Next(LeaderboardsApi::GetLeaderboards).Hold());
+        EXPECT_EQ(Reentry::ReadBoard(reader), VELDA5_SUCCESS);
+    }
+    EXPECT_EQ(test.results.front().code, VELDA5_SDK_INTERNAL_ERROR);
+    test.results.clear();
+    return held;
+}
+
+/// A request that finds every slot of the request table taken, whose callback runs at once. A player of its own fills
+/// the table when the owner is not a player.
+Kind WithTheTableFull(const char* name, Owner owner, Ready ready, Call call, uint32_t answer = VELDA5_SUCCESS)
+{
+    return {name, owner, true, [=](Reentry& test) {
+                if (ready)
+                    ready(test);
+                const auto held = FillTheTable(test, test.client ? test.client : test.SignIn(test.other_login.c_str()));
+                EXPECT_EQ(call(test), answer);
+                ExpectActedInside(test);
+                for (const auto& read : held)
+                    read.Release();
+            }};
+}
+
+void ConnectEconomy(Reentry& test)
+{
+    static uint32_t economy = OFFLINE;
+    economy = OFFLINE;
+    const auto note = [](velda5_session*, uint32_t state, uint32_t, const char*) { economy = state; };
+    EXPECT_EQ(velda5_economy_connect(test.client, note, nullptr), VELDA5_SUCCESS);
+    test.PumpUntil([] { return economy == ONLINE; });
+}
+
+void ConnectOwnPresence(Reentry& test)
+{
+    test.ConnectPresence(test.client);
+}
+
+void ConnectSessionControl(Reentry& test)
+{
+    EXPECT_EQ(velda5_session_control_connect(test.client, nullptr), VELDA5_SUCCESS);
+}
+
+/// The player leads a party of their own.
+void LeadOwnParty(Reentry& test)
+{
+    test.ConnectPresence(test.client);
+    LeadAParty(test, test.client);
+}
+
+/// The player leads a party, and has invited someone.
+void InviteSomeone(Reentry& test)
+{
+    LeadOwnParty(test);
+    EXPECT_EQ(velda5_party_invite_send(test.client, "user-someone", nullptr), VELDA5_SUCCESS);
+}
+
+/// Pumps until the player's matchmaking is in `state`.
+void AwaitMatchmaking(Reentry& test, uint32_t state)
+{
+    test.PumpUntil([&] {
+        velda5_matchmake_session_status* status = velda5_matchmake_session_get_status(test.client);
+        const bool reached = status->state == state;
+        velda5_release_matchmake_session_status(&status);
+        return reached;
+    });
+}
+
+/// The player owns a game session of their own.
+void LeadAGameSession(Reentry& test)
+{
+    test.ConnectPresence(test.client);
+    const velda5_matchmake_session_create_params params{};
+    EXPECT_EQ(velda5_matchmake_session_create(test.client, &params, nullptr), VELDA5_SUCCESS);
+    AwaitMatchmaking(test, VELDA5_MATCHMAKE_STATE_GAME);
+}
+
+/// The player waits in the queue.
+void Search(Reentry& test)
+{
+    test.ConnectPresence(test.client);
+    EXPECT_EQ(StartMatchmaking(test.client, nullptr), VELDA5_SUCCESS);
+    AwaitMatchmaking(test, VELDA5_MATCHMAKE_STATE_QUEUE);
+    test.Settle();
+}
+
+const char* const USER_IDS[] = {"user-someone"};
+const char* const CONTAINERS[] = {"progress"};
+const uint8_t BYTES[] = {1, 2, 3};
+const velda5_abstract_data_key_container_names KEYS{"user-someone", CONTAINERS, 1};
+const velda5_abstract_data_container_record CONTAINER{"progress", 1, 0, sizeof BYTES, BYTES};
+const velda5_abstract_data_key_record KEY_RECORD{"user-someone", &CONTAINER, 1};
+const velda5_abstract_data_record RECORD{1, 0, sizeof BYTES, BYTES};
+const velda5_leaderboard_request BOARD{"weekly", 1, 10};
+const velda5_leaderboard_update_entry SCORE{"user-someone", 42, "data"};
+const velda5_ratings_update_entry RATING{"user-someone", 1500, "data", 0};
+const velda5_economy_offer OFFER{"offer", "reference"};
+const velda5_economy_vix_discount_offer DISCOUNTED{"offer", "reference", 10, nullptr, 0};
+const velda5_economy_vix_playtime_event PLAYTIME{"pit", 60};
+const velda5_vix_tournament_create_params TOURNAMENT{60000, "{}", 0, 0, 0, ""};
+const velda5_party_settings PARTY_SETTINGS{4, VELDA5_PARTY_INVITE_DELEGATION_OWNER,
+                                           VELDA5_PARTY_JOIN_DELEGATION_EVERYONE, 1, 0};
+const velda5_matchmake_session_settings SESSION_SETTINGS{4, 0, 0};
+const velda5_user_report REPORT{"user-someone", "cheating", "", nullptr, 0};
+const velda5_result_callback ANY_RESULT{nullptr, OnAnything<uint32_t, void*>};
+
+/// The requests of a player.
+const std::vector<Kind>& PlayerRequestKinds()
+{
+    using T = Reentry;
+    constexpr Owner C = Owner::CLIENT;
+    static const std::vector<Kind> kinds{
+        WithTheTableFull("velda5_leaderboards_get", C, nullptr,
+                         [](T& t) { return velda5_leaderboards_get(t.client, &BOARD, 1, OnAnything); }),
+        WithTheTableFull(
+            "velda5_leaderboards_filtered_get", C, nullptr,
+            [](T& t) { return velda5_leaderboards_filtered_get(t.client, "weekly", USER_IDS, 1, OnAnything); }),
+        WithTheTableFull("velda5_leaderboards_update", C, nullptr,
+                         [](T& t) { return velda5_leaderboards_update(t.client, "weekly", &SCORE, 1, OnAnything); }),
+        WithTheTableFull("velda5_ratings_get", C, nullptr,
+                         [](T& t) { return velda5_ratings_get(t.client, "skill", nullptr, 0, OnAnything); }),
+        WithTheTableFull(
+            "velda5_ratings_update", C, nullptr,
+            [](T& t) { return velda5_ratings_update(t.client, "skill", "match", &RATING, 1, OnAnything); }),
+        WithTheTableFull("velda5_challenges_get", C, ReadyLayers,
+                         [](T& t) { return velda5_challenges_get(t.client, nullptr, OnChallenges); }),
+        WithTheTableFull("velda5_vix_create_tournament", C, nullptr,
+                         [](T& t) { return velda5_vix_create_tournament(t.client, &TOURNAMENT, OnTournament); }),
+        WithTheTableFull("velda5_vix_get_created_tournaments", C, nullptr,
+                         [](T& t) { return velda5_vix_get_created_tournaments(t.client, OnTournaments); }),
+        WithTheTableFull("velda5_vix_get_sorted_tournaments", C, nullptr,
+                         [](T& t) {
+                             velda5_vix_tournaments_sorted_filter filter{};
+                             filter.results_count = 10;
+                             return velda5_vix_get_sorted_tournaments(t.client, &filter, OnTournaments);
+                         }),
+        WithTheTableFull("velda5_vix_get_tournaments", C, nullptr,
+                         [](T& t) {
+                             velda5_vix_tournaments_filter filter{};
+                             filter.results_count = 10;
+                             return velda5_vix_get_tournaments(t.client, &filter, OnTournaments);
+                         }),
+        WithTheTableFull("velda5_vix_get_tournaments_by_hash", C, nullptr,
+                         [](T& t) { return velda5_vix_get_tournaments_by_hash(t.client, "hash", OnTournaments); }),
+        WithTheTableFull("velda5_vix_post_tournament_attempt_increment", C, nullptr,
+                         [](T& t) {
+                             return velda5_vix_post_tournament_attempt_increment(t.client, "tournament", "",
+                                                                                 "reference", OnTournament);
+                         }),
+        WithTheTableFull(
+            "velda5_vix_post_tournament_attempt_result", C, nullptr,
+            [](T& t) { return velda5_vix_post_tournament_attempt_result(t.client, "key", 1, OnTournament); }),
+        WithTheTableFull(
+            "velda5_vix_post_tournament_result", C, nullptr,
+            [](T& t) { return velda5_vix_post_tournament_result(t.client, "tournament", 1, "", OnTournament); }),
+        WithTheTableFull("velda5_request_data", C, nullptr,
+                         [](T& t) { return velda5_request_data(t.client, &KEYS, 1, nullptr, OnData); }),
+        WithTheTableFull("velda5_request_own_data", C, nullptr,
+                         [](T& t) { return velda5_request_own_data(t.client, "progress", nullptr, OnData); }),
+        WithTheTableFull("velda5_request_own_data_array", C, nullptr,
+                         [](T& t) { return velda5_request_own_data_array(t.client, CONTAINERS, 1, nullptr, OnData); }),
+        WithTheTableFull("velda5_set_data", C, nullptr,
+                         [](T& t) { return velda5_set_data(t.client, &KEY_RECORD, 1, nullptr, OnAnything); }),
+        WithTheTableFull("velda5_set_own_data", C, nullptr,
+                         [](T& t) { return velda5_set_own_data(t.client, "progress", &RECORD, nullptr, OnAnything); }),
+        WithTheTableFull("velda5_set_own_data_array", C, nullptr,
+                         [](T& t) { return velda5_set_own_data_array(t.client, &CONTAINER, 1, nullptr, OnAnything); }),
+        WithTheTableFull(
+            "velda5_get_user_id_by_developer_login", C, nullptr,
+            [](T& t) { return velda5_get_user_id_by_developer_login(t.client, USER_IDS, 1, nullptr, OnUserIds); }),
+        WithTheTableFull("velda5_get_user_id_by_epic_online_services_user_id", C, nullptr,
+                         [](T& t) {
+                             return velda5_get_user_id_by_epic_online_services_user_id(t.client, USER_IDS, 1, nullptr,
+                                                                                       OnUserIds);
+                         }),
+        WithTheTableFull("velda5_get_epic_online_services_user_id_by_user_id", C, nullptr,
+                         [](T& t) {
+                             return velda5_get_epic_online_services_user_id_by_user_id(t.client, USER_IDS, 1, nullptr,
+                                                                                       OnEpicUserIds);
+                         }),
+        WithTheTableFull(
+            "velda5_game_configuration_initialize_layers", C, nullptr,
+            [](T& t) { return velda5_game_configuration_initialize_layers(t.client, nullptr, OnLayers); },
+            VELDA5_SDK_ASYNC_WAIT_CALLBACK),
+        WithTheTableFull(
+            "velda5_get_game_configuration", C, nullptr,
+            [](T& t) { return velda5_get_game_configuration(t.client, nullptr, 0, nullptr, OnConfiguration); }),
+        WithTheTableFull("velda5_send_user_report", C, nullptr,
+                         [](T& t) { return velda5_send_user_report(t.client, nullptr, &REPORT, OnReport); }),
+        WithTheTableFull("velda5_diagnostics_crash_dump_upload", C, nullptr, [](T&) { return UploadCrash(); }),
+        WithTheTableFull("velda5_diagnostics_crash_dump_upload_user_token", C, nullptr,
+                         [](T&) {
+                             char* made = nullptr;
+                             EXPECT_EQ(velda5_diagnostics_get_crash_reporter_user_token(&made), VELDA5_SUCCESS);
+                             const std::string token = made;
+                             velda5_diagnostics_release_crash_reporter_user_token(&made);
+                             static const velda5_diagnostics_crash_dump dump{BYTES, sizeof BYTES, "hash", nullptr, 0};
+                             return velda5_diagnostics_crash_dump_upload_user_token(token.c_str(), &dump, OnUpload);
+                         }),
+    };
+    return kinds;
+}
+
+/// The requests of a player's connections: economy, presence, parties, matchmaking and session control.
+const std::vector<Kind>& ConnectionRequestKinds()
+{
+    using T = Reentry;
+    constexpr Owner C = Owner::CLIENT;
+    static const std::vector<Kind> kinds{
+        WithTheTableFull("velda5_economy_apply_offer", C, ConnectEconomy,
+                         [](T& t) { return velda5_economy_apply_offer(t.client, &OFFER, 1, nullptr, OnEconomyCode); }),
+        WithTheTableFull(
+            "velda5_economy_process_platform_entitlements", C, ConnectEconomy,
+            [](T& t) { return velda5_economy_process_platform_entitlements(t.client, nullptr, OnEconomyCode); }),
+        WithTheTableFull(
+            "velda5_economy_get_user_transactions", C, nullptr,
+            [](T& t) { return velda5_economy_get_user_transactions(t.client, 0, 10, nullptr, OnTransactions); }),
+        WithTheTableFull("velda5_economy_get_user_transactions_reverse", C, nullptr,
+                         [](T& t) {
+                             return velda5_economy_get_user_transactions_reverse(t.client, 10, 10, nullptr,
+                                                                                 OnTransactions);
+                         }),
+        WithTheTableFull(
+            "velda5_economy_vix_apply_offer", C, ConnectEconomy,
+            [](T& t) { return velda5_economy_vix_apply_offer(t.client, &DISCOUNTED, 1, nullptr, OnEconomyCode); }),
+        WithTheTableFull("velda5_economy_vix_send_playtime_events", C, ConnectEconomy,
+                         [](T& t) {
+                             return velda5_economy_vix_send_playtime_events(t.client, &PLAYTIME, 1, nullptr,
+                                                                            OnEconomyCode);
+                         }),
+        WithTheTableFull("velda5_presence_get_users_presence_data", C, ConnectOwnPresence,
+                         [](T& t) {
+                             const velda5_presence_users_presence_callback callback{nullptr, OnUsersPresence};
+                             return velda5_presence_get_users_presence_data(t.client, USER_IDS, 1, &callback);
+                         }),
+        WithTheTableFull("velda5_party_create", C, ConnectOwnPresence,
+                         [](T& t) { return CreateParty(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_disband", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_disband(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_invite_send", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_invite_send(t.client, "user-someone", &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_invite_revoke", C, InviteSomeone,
+                         [](T& t) { return velda5_party_invite_revoke(t.client, "user-someone", &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_invite_accept", C, InviteOwner,
+                         [](T& t) {
+                             return velda5_party_invite_accept(t.client, velda5_client_get_velda_user_id(t.other),
+                                                               &ANY_RESULT);
+                         }),
+        WithTheTableFull("velda5_party_invite_reject", C, InviteOwner,
+                         [](T& t) {
+                             return velda5_party_invite_reject(t.client, velda5_client_get_velda_user_id(t.other),
+                                                               &ANY_RESULT);
+                         }),
+        WithTheTableFull("velda5_party_remove_member", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_remove_member(t.client, "user-someone", &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_set_leader", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_set_leader(t.client, "user-someone", &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_set_settings", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_set_settings(t.client, &PARTY_SETTINGS, &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_join_code_generate", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_join_code_generate(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_join_code_reset", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_join_code_reset(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_join_code_use", C, ConnectOwnPresence,
+                         [](T& t) { return velda5_party_join_code_use(t.client, "code", &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_leave", C, LeadOwnParty,
+                         [](T& t) { return velda5_party_leave(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_party_join", C, ConnectOwnPresence,
+                         [](T& t) { return velda5_party_join(t.client, "user-someone", &ANY_RESULT); }),
+        WithTheTableFull("velda5_matchmake_start", C, ConnectOwnPresence,
+                         [](T& t) { return StartMatchmaking(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_matchmake_stop", C, Search,
+                         [](T& t) { return velda5_matchmake_stop(t.client, &ANY_RESULT); }),
+        WithTheTableFull("velda5_matchmake_session_create", C, ConnectOwnPresence,
+                         [](T& t) {
+                             const velda5_matchmake_session_create_params params{};
+                             return velda5_matchmake_session_create(t.client, &params, &ANY_RESULT);
+                         }),
+        WithTheTableFull("velda5_matchmake_session_join", C, ConnectOwnPresence,
+                         [](T& t) { return velda5_matchmake_session_join(t.client, "session", &ANY_RESULT); }),
+        WithTheTableFull("velda5_matchmake_session_leave", C, LeadAGameSession,
+                         [](T& t) { return velda5_matchmake_session_leave(t.client, &ANY_RESULT); }),
+        WithTheTableFull(
+            "velda5_matchmake_session_remove_members", C, LeadAGameSession,
+            [](T& t) { return velda5_matchmake_session_remove_members(t.client, USER_IDS, 1, &ANY_RESULT); }),
+        WithTheTableFull(
+            "velda5_matchmake_session_set_owner", C, LeadAGameSession,
+            [](T& t) { return velda5_matchmake_session_set_owner(t.client, "user-someone", &ANY_RESULT); }),
+        WithTheTableFull(
+            "velda5_matchmake_session_set_settings", C, LeadAGameSession,
+            [](T& t) { return velda5_matchmake_session_set_settings(t.client, &SESSION_SETTINGS, &ANY_RESULT); }),
+        WithTheTableFull(
+            "velda5_session_control_get_available_data_centers", C, ConnectSessionControl,
+            [](T& t) { return velda5_session_control_get_available_data_centers(t.client, nullptr, OnDataCenters); }),
+        WithTheTableFull(
+            "velda5_session_control_get_all_data_centers", C, ConnectSessionControl,
+            [](T& t) { return velda5_session_control_get_all_data_centers(t.client, nullptr, OnDataCenters); }),
+        WithTheTableFull("velda5_session_control_try_to_create_session", C, ConnectSessionControl,
+                         [](T& t) {
+                             return velda5_session_control_try_to_create_session(t.client, "local", "map", nullptr,
+                                                                                 OnCreated, 0, nullptr);
+                         }),
+    };
+    return kinds;
+}
+
+/// The requests of a dedicated server and of the studio's session.
+const std::vector<Kind>& ServerAndStudioRequestKinds()
+{
+    using T = Reentry;
+    constexpr Owner S = Owner::SERVER;
+    constexpr Owner K = Owner::KOVA;
+    static const std::vector<Kind> kinds{
+        WithTheTableFull(
+            "velda5_server_simple_activate_ticket", S, nullptr,
+            [](T& t) {
+                t.activate_info.activate_callback = OnActivation;
+                return t.Activate(t.backend.OpenGameSession("map"));
+            },
+            VELDA5_SDK_INVALID_STATE),
+        WithTheTableFull(
+            "velda5_server_simple_activate_vdsm", S,
+            [](T&) { EXPECT_EQ(velda5_vdsm_create_once(Reentry::TITLE_SECRET, nullptr), VELDA5_SUCCESS); },
+            [](T& t) {
+                t.activate_info.activate_callback = OnActivation;
+                return velda5_server_simple_activate_vdsm(&t.activate_info);
+            }),
+        WithTheTableFull("velda5_server_simple_finish_session", S, nullptr,
+                         [](T&) { return velda5_server_simple_finish_session(nullptr, OnFinished); }),
+        WithTheTableFull("velda5_server_leaderboards_update", S, nullptr,
+                         [](T&) { return velda5_server_leaderboards_update("weekly", &SCORE, 1, OnAnything); }),
+        WithTheTableFull("velda5_server_ratings_get", S, nullptr,
+                         [](T&) {
+                             const auto done = [](velda5_ratings_entry* entries, uint64_t count, uint32_t,
+                                                  const char*) {
+                                 velda5_ratings_release_ratings_entry(&entries, count);
+                                 Reentry::Inside();
+                             };
+                             return velda5_server_ratings_get("skill", USER_IDS, 1, done);
+                         }),
+        WithTheTableFull("velda5_server_ratings_update", S, nullptr,
+                         [](T&) { return velda5_server_ratings_update("skill", &RATING, 1, OnAnything); }),
+        WithTheTableFull("velda5_server_request_data", S, nullptr,
+                         [](T&) { return velda5_server_request_data(&KEYS, 1, nullptr, OnData); }),
+        WithTheTableFull("velda5_server_set_data", S, nullptr,
+                         [](T&) { return velda5_server_set_data(&KEY_RECORD, 1, nullptr, OnAnything); }),
+        WithTheTableFull("velda5_kova_banner_get_banners", K, nullptr,
+                         [](T&) { return velda5_kova_banner_get_banners(nullptr, 0, "reference", OnBanners); }),
+        WithTheTableFull("velda5_kova_crosssave_submit", K, nullptr,
+                         [](T&) { return velda5_kova_crosssave_submit(nullptr, &SNAPSHOT, OnSubmit); }),
+        WithTheTableFull("velda5_kova_crosssave_get_transfer_info", K, nullptr,
+                         [](T&) { return velda5_kova_crosssave_get_transfer_info(nullptr, OnTransferInfo); }),
+        WithTheTableFull(
+            "velda5_kova_crosssave_complete_transfer", K, nullptr,
+            [](T&) { return velda5_kova_crosssave_complete_transfer(nullptr, "transfer", &SNAPSHOT, OnSnapshot); }),
+        WithTheTableFull("velda5_kova_crosssave_skip_transfer", K, nullptr,
+                         [](T&) { return velda5_kova_crosssave_skip_transfer(nullptr, "transfer", OnTransferResult); }),
+        WithTheTableFull("velda5_kova_entitlements_get", K, nullptr,
+                         [](T&) { return velda5_kova_entitlements_get(OnEntitlements); }),
+        WithTheTableFull("velda5_kova_entitlement_consume", K, nullptr,
+                         [](T&) { return velda5_kova_entitlement_consume("entitlement", OnEntitlements); }),
+        // The listener hears REQUESTING inside the call, and the link's callback comes later.
+        [] {
+            Kind kind = WithTheTableFull(
+                "velda5_kova_account_get_link", K, [](T&) { velda5_kova_account_connect(OnLinkState); },
+                [](T&) { return velda5_kova_account_get_link(OnAnything); });
+            kind.one_shot = false;
+            return kind;
+        }(),
+    };
+    return kinds;
+}
+
+/// A player who is offline connects, and is told CONNECTING inside the call.
+Kind PlayerConnect(const char* name, Call call)
+{
+    return InsideTheCall(
+        name, Owner::CLIENT,
+        [](Reentry& test) {
+            velda5_client_disconnect(test.client);
+            test.PumpUntilState(test.client, OFFLINE);
+            WatchClientState(CONNECTING, test);
+        },
+        call);
+}
+
+/// Likewise the studio's session.
+Kind StudioConnect(const char* name, Call call)
+{
+    return InsideTheCall(
+        name, Owner::KOVA,
+        [](Reentry& test) {
+            velda5_kova_disconnect();
+            test.PumpUntil([] { return velda5_kova_get_connection_state() == OFFLINE; });
+            test.on_kova_change = [](const Change& change) {
+                if (change.state == CONNECTING)
+                    Reentry::Inside();
+            };
+        },
+        call);
+}
+
+/// Whether the connection under test has been told ONLINE.
+bool g_online = false;
+
+/// Acts at each change after ONLINE.
+void OnChangeAfterOnline(velda5_session* /*client*/, uint32_t state, uint32_t /*code*/, const char* /*message*/)
+{
+    if (std::exchange(g_online, g_online || state == ONLINE))
+        Reentry::Inside();
+}
+
+/// Connects with OnChangeAfterOnline as the state callback, until it is told ONLINE.
+void AwaitOnline(Reentry& test, void (*connect)(Reentry& test))
+{
+    g_online = false;
+    connect(test);
+    test.PumpUntil([] { return g_online; });
+}
+
+/// The connects, the disconnects and the cancel, whose state callbacks run inside them.
+const std::vector<Kind>& StateChangeKinds()
+{
+    using T = Reentry;
+    constexpr Owner C = Owner::CLIENT;
+    static const std::vector<Kind> kinds{
+        PlayerConnect("velda5_client_connect_developer",
+                      [](T& t) { return velda5_client_connect_developer(t.client, t.login.c_str()); }),
+        PlayerConnect("velda5_client_connect_steam",
+                      [](T& t) { return velda5_client_connect_steam(t.client, BYTES, sizeof BYTES); }),
+        PlayerConnect("velda5_client_connect_epic_online_services",
+                      [](T& t) { return velda5_client_connect_epic_online_services(t.client, "token"); }),
+        PlayerConnect("velda5_client_connect_xbox",
+                      [](T& t) { return velda5_client_connect_xbox(t.client, "xsts", nullptr); }),
+        PlayerConnect("velda5_client_connect_xbox_xstore",
+                      [](T& t) { return velda5_client_connect_xbox_xstore(t.client, "xsts", nullptr, "store"); }),
+        PlayerConnect("velda5_client_connect_psn_code",
+                      [](T& t) { return velda5_client_connect_psn_code(t.client, "code", 1); }),
+        PlayerConnect("velda5_client_connect_psn_token",
+                      [](T& t) { return velda5_client_connect_psn_token(t.client, "token"); }),
+        PlayerConnect("velda5_client_connect_nintendo",
+                      [](T& t) { return velda5_client_connect_nintendo(t.client, "token"); }),
+        PlayerConnect("velda5_client_connect_stadia",
+                      [](T& t) { return velda5_client_connect_stadia(t.client, "token"); }),
+        PlayerConnect("velda5_client_connect_oculus",
+                      [](T& t) { return velda5_client_connect_oculus(t.client, "nonce", 1); }),
+        PlayerConnect("velda5_client_connect_secondary",
+                      [](T& t) { return velda5_client_connect_secondary(t.client, "token"); }),
+        InsideTheCall("velda5_session_control_connect", C, nullptr,
+                      [](T& t) { return velda5_session_control_connect(t.client, OnState); }),
+        StudioConnect("velda5_kova_connect_developer",
+                      [](T& t) { return velda5_kova_connect_developer(t.login.c_str()); }),
+        StudioConnect("velda5_kova_connect_steam", [](T&) { return velda5_kova_connect_steam(BYTES, sizeof BYTES); }),
+        StudioConnect("velda5_kova_connect_epic_online_services",
+                      [](T&) { return velda5_kova_connect_epic_online_services("token"); }),
+        StudioConnect("velda5_kova_connect_xbox", [](T&) { return velda5_kova_connect_xbox("xsts"); }),
+        StudioConnect("velda5_kova_connect_xbox_xstore",
+                      [](T&) { return velda5_kova_connect_xbox_xstore("xsts", "store"); }),
+        StudioConnect("velda5_kova_connect_psn_token", [](T&) { return velda5_kova_connect_psn_token("token"); }),
+        StudioConnect("velda5_kova_connect_psn_code", [](T&) { return velda5_kova_connect_psn_code("code", 1); }),
+        StudioConnect("velda5_kova_connect_nintendo", [](T&) { return velda5_kova_connect_nintendo("token"); }),
+        StudioConnect("velda5_kova_connect_stadia", [](T&) { return velda5_kova_connect_stadia("token"); }),
+        InsideTheCall(
+            "velda5_economy_disconnect", C,
+            [](T& t) {
+                AwaitOnline(t, [](T& test) { velda5_economy_connect(test.client, OnChangeAfterOnline, nullptr); });
+            },
+            [](T& t) { return velda5_economy_disconnect(t.client); }),
+        InsideTheCall(
+            "velda5_signaling_disconnect", C,
+            [](T& t) {
+                AwaitOnline(
+                    t, [](T& test) { velda5_client_signaling_connect(test.client, OnChangeAfterOnline, nullptr); });
+            },
+            [](T& t) { return velda5_signaling_disconnect(t.client); }),
+        InsideTheCall(
+            "velda5_session_control_disconnect", C,
+            [](T& t) {
+                AwaitOnline(t, [](T& test) { velda5_session_control_connect(test.client, OnChangeAfterOnline); });
+            },
+            [](T& t) {
+                velda5_session_control_disconnect(t.client);
+                return VELDA5_SUCCESS;
+            }),
+        InsideTheCall(
+            "velda5_udp_echo_cancel_all", C,
+            [](T& t) {
+                ConnectSessionControl(t);
+                ReadDataCenters(t);
+                EXPECT_EQ(velda5_udp_echo_async("local", 0, 1, 0, nullptr, OnEcho), VELDA5_SUCCESS);
+            },
+            [](T&) {
+                velda5_udp_echo_cancel_all();
+                return VELDA5_SUCCESS;
+            }),
+        // A link that is under way is reset, and the new listener hears so.
+        InsideTheCall(
+            "velda5_kova_account_connect", Owner::KOVA,
+            [](T&) {
+                velda5_kova_account_connect(nullptr);
+                EXPECT_EQ(velda5_kova_account_get_link(nullptr), VELDA5_SUCCESS);
+            },
+            [](T&) {
+                velda5_kova_account_connect(OnLinkState);
+                return VELDA5_SUCCESS;
+            }),
+    };
+    return kinds;
+}
+
+constexpr std::array ONLY_TERM{Action::TERM};
+
+TEST_F(Reentry, AnEndFromInsideAPlayersRequestWhichFindsTheTableFullLeavesNoCrashAndNoBlock)
+{
+    Run(PlayerRequestKinds(), ONLY_TERM);
+}
+
+TEST_F(Reentry, AnEndFromInsideAConnectionsRequestWhichFindsTheTableFullLeavesNoCrashAndNoBlock)
+{
+    Run(ConnectionRequestKinds(), ONLY_TERM);
+}
+
+TEST_F(Reentry, AnEndFromInsideAServersOrTheStudiosRequestWhichFindsTheTableFullLeavesNoCrashAndNoBlock)
+{
+    Run(ServerAndStudioRequestKinds(), ONLY_TERM);
+}
+
+TEST_F(Reentry, AnEndFromInsideTheStateCallbackOfAConnectOrADisconnectLeavesNoCrashAndNoBlock)
+{
+    Run(StateChangeKinds(), ONLY_TERM);
 }
 
 TEST_F(Reentry, FromInsideEachResultCallbackOfAClient)

@@ -430,6 +430,29 @@ TEST_F(KovaAccount, AListenerMayResetTheLinkFromInsideItsNotification)
     on_state = nullptr;
 }
 
+TEST_F(KovaAccount, ACodeThatTheListenerAsksForAtAResetWaitsForItsOwnAnswer)
+{
+    Begin();
+    GetLink();
+    TakeStates();
+    static bool asked = false;
+    asked = false;
+    on_state = [](uint32_t state) {
+        if (state == NONE && !std::exchange(asked, true))
+        {
+            EXPECT_EQ(velda5_kova_account_get_link(CountLink), VELDA5_SUCCESS);
+        }
+    };
+
+    velda5_kova_account_connect(Listen);
+    EXPECT_EQ(links, 1);
+    PumpUntil([] { return links == 2; });
+
+    EXPECT_THAT(TakeStates(), ElementsAre(NONE, REQUESTING, POLLING));
+    EXPECT_THAT(Text(velda5_kova_account_get_status().registration_link),
+                EndsWith(LatestCodeOf(backend, "user-alice")));
+}
+
 TEST_F(KovaAccount, TheStatusPointersStayReadableAfterTheNextAnswer)
 {
     Begin();

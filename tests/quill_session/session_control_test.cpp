@@ -212,6 +212,32 @@ TEST_F(SessionControl, SwitchedOffItForgetsItsPollsTellsOfflineOnceAndCanBeSwitc
     velda5_session_control_disconnect(alice);
 }
 
+TEST_F(SessionControl, AConnectFromTheCallbackOfADisconnectKeepsItsOwnCallback)
+{
+    auto* alice = SignIn("alice");
+    static Texts states;
+    states.clear();
+    const auto again = [](velda5_session*, uint32_t state, uint32_t, const char*) {
+        states.push_back("again " + std::to_string(state));
+    };
+    static const velda5_session_control_state_callback reconnect = again;
+    const auto first = [](velda5_session* client, uint32_t state, uint32_t, const char*) {
+        states.push_back("first " + std::to_string(state));
+        if (state == OFFLINE)
+        {
+            EXPECT_EQ(velda5_session_control_connect(client, reconnect), VELDA5_SUCCESS);
+        }
+    };
+    ASSERT_EQ(velda5_session_control_connect(alice, first), VELDA5_SUCCESS);
+
+    velda5_session_control_disconnect(alice);
+    EXPECT_EQ(velda5_session_control_get_state(alice), ONLINE);
+    velda5_client_disconnect(alice);
+    PumpUntilState(alice, OFFLINE);
+
+    EXPECT_THAT(states, ElementsAre("first 2", "first 0", "again 2", "again 0"));
+}
+
 TEST_F(SessionControl, ACountedTimeOutIsSentAgainAndTheSixthInARowEndsThePoll)
 {
     auto* alice = Connect("alice");

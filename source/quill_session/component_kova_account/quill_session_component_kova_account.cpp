@@ -95,9 +95,6 @@ void AccountService::Disconnect()
 void AccountService::Reset()
 {
     ++_generation;
-    if (_status.link_state != ACCOUNT_LINK_STATE_NONE)
-        SetState(ACCOUNT_LINK_STATE_NONE);
-
     _status.registration_link.Clear();
     _status.qr_code_png.Clear();
     _status.username.Clear();
@@ -106,7 +103,13 @@ void AccountService::Reset()
     _status_poll_in_flight = false;
     _next_poll_tick = 0;
     _registration_code.clear();
-    FlushLinkCallbacks();
+
+    // The waiting callbacks are taken before the listener hears of the reset: a code that it asks for there waits for
+    // its own answer.
+    const Vector<LinkCallback> waiting = std::exchange(_link_callbacks, {});
+    if (_status.link_state != ACCOUNT_LINK_STATE_NONE)
+        SetState(ACCOUNT_LINK_STATE_NONE);
+    CallLinkCallbacks(waiting);
 }
 
 ErrorCode AccountService::GetLink(LinkCallback done)
@@ -294,7 +297,11 @@ void AccountService::FlushLinkCallbacks()
 {
     // The queue is taken out first: a callback that resets the component, or asks for a new code, meets an empty one,
     // and what it queues waits for the next flush.
-    const Vector<LinkCallback> callbacks = std::exchange(_link_callbacks, {});
+    CallLinkCallbacks(std::exchange(_link_callbacks, {}));
+}
+
+void AccountService::CallLinkCallbacks(const Vector<LinkCallback>& callbacks)
+{
     for (const LinkCallback& callback : callbacks)
         if (callback)
             callback();

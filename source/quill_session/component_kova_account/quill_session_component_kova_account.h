@@ -118,6 +118,8 @@ private:
     /// 0 when the schedule has run out.
     int64_t NextPollTime(int64_t now) const;
     void FlushLinkCallbacks();
+    /// Calls callbacks that have been taken out of the queue.
+    static void CallLinkCallbacks(const Vector<LinkCallback>& callbacks);
 
     /// The routines of a call made now, which do nothing once a reset has come between.
     template <class Response>

@@ -92,7 +92,9 @@ void SessionControlService::Disconnect()
 {
     _connected = false;
     Reset();
-    _state_callback = nullptr;
+    // The game, told OFFLINE, may have connected again with a callback of its own.
+    if (!_connected)
+        _state_callback = nullptr;
 }
 
 void SessionControlService::OnSessionStateChanged(VELDA5_SERVICE_STATE state)
